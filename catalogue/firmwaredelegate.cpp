@@ -1,0 +1,6 @@
+#include "firmwaredelegate.h"
+
+FirmwareDelegate::FirmwareDelegate(QWidget *parent)
+    : QStyledItemDelegate(parent)
+{
+}

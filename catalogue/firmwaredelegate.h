@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class FirmwareDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit FirmwareDelegate(QWidget *parent);
+};

@@ -1,0 +1,5 @@
+#include "shell/mainwindow.h"
+
+void MainWindow::fillErrorStringMaps()
+{
+}

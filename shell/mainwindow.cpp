@@ -1,0 +1,87 @@
+#include "mainwindow.h"
+
+#include "catalogue/firmwaredelegate.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QNetworkAccessManager>
+#include <QSerialPort>
+#include <QTimer>
+
+namespace {
+constexpr int SerialTimeoutMs = 30000;
+constexpr int PacketIntervalMs = 25;
+constexpr int PortPollIntervalMs = 250;
+const char GearIcon[] = ":/pics/Gear.png";
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui_MainWindow)
+    , settingsWindow(new QWidget)
+    , usingLocalFile(false)
+{
+    settingsUi.setupUi(settingsWindow);
+    settingsWindow->setWindowIcon(QIcon(QString::fromLatin1(GearIcon)));
+    settingsWindow->hide();
+
+    serialTimeoutTimer = new QTimer(this);
+    packetTimer = new QTimer(this);
+    portListTimer = new QTimer(this);
+    serialPort = new QSerialPort(this);
+    networkManager = new QNetworkAccessManager(this);
+    connect(networkManager, &QNetworkAccessManager::finished, this, &MainWindow::networkDataReady);
+
+    fillErrorStringMaps();
+    setupUi();
+    setupStateMachine();
+    loadSettings();
+
+    connect(serialTimeoutTimer, &QTimer::timeout, this, &MainWindow::serialTimedOut);
+    connect(packetTimer, &QTimer::timeout, this, &MainWindow::sendNextPacket);
+    connect(portListTimer, &QTimer::timeout, this, &MainWindow::refreshSerialPortList);
+
+    serialTimeoutTimer->setSingleShot(true);
+    serialTimeoutTimer->setInterval(SerialTimeoutMs);
+    // Precise timers keep the upload close to its 25 ms pacing; coarse ones drift by up to 5%.
+    packetTimer->setTimerType(Qt::PreciseTimer);
+    packetTimer->setInterval(PacketIntervalMs);
+    portListTimer->setInterval(PortPollIntervalMs);
+    portListTimer->start();
+}
+
+MainWindow::~MainWindow()
+{
+    saveSettings();
+    delete ui;
+}
+
+void MainWindow::setupUi()
+{
+    ui->setupUi(this);
+    ui->lblWhat->hide();
+    ui->progressBar->hide();
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + QApplication::applicationVersion());
+
+    // Lives as long as the process, like the settings window.
+    ui->listWidget->setItemDelegate(new FirmwareDelegate(nullptr));
+
+    connect(serialPort, &QSerialPort::readyRead, this, &MainWindow::readSerialPort);
+    connect(ui->btnBrowse, &QPushButton::clicked, this, &MainWindow::browse);
+    connect(ui->btnSettings, &QPushButton::clicked, settingsWindow, &QWidget::show);
+    connect(ui->listWidget, &QListWidget::currentItemChanged, this,
+            &MainWindow::selectedFirmwareChanged);
+    connect(ui->checkBoxShowBeta, &QCheckBox::toggled, this, &MainWindow::setShowBeta);
+    connect(ui->comboBoxSerialPort, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::serialPortNameChanged);
+    connect(settingsUi.btnSave, &QPushButton::clicked, this, &MainWindow::saveProxySettings);
+    connect(settingsUi.btnCancel, &QPushButton::clicked, this, &MainWindow::loadProxySettings);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    saveSettings();
+    event->accept();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMap>
+#include <QNetworkReply>
+#include <QStateMachine>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include "ui_settings.h"
+
+class QCloseEvent;
+class QListWidgetItem;
+class QNetworkAccessManager;
+class QSerialPort;
+class QState;
+class QTimer;
+class QWidget;
+class Ui_MainWindow;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The device's answers to an update, as the device numbers them.
+    enum ErrorCodes {
+        Crc32Failed = 1,
+        FlashWriteFailed = 2,
+        UpdateCorruptOrTooBig = 3,
+        UpdateCorrupt = 4,
+        UpdateCorruptOrIncorrectProduct = 5,
+        UpdateCorruptOrIncorrectRevision = 6,
+    };
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+signals:
+    void gotDeviceInfo();
+    void updateFailed();
+    void deviceUpdated();
+    void refreshComplete();
+    void firmwareDownloaded();
+    void tarnvaleGone();
+
+private slots:
+    void browse();
+    void refresh();
+    void networkDataReady(QNetworkReply *reply);
+    void setShowBeta(bool visible);
+    void selectedFirmwareChanged(QListWidgetItem *current, QListWidgetItem *);
+    void serialPortNameChanged();
+    void enableInteraction();
+    void disableInteraction();
+    void getDeviceInfo();
+    void downloadFirmware();
+    void updateDevice();
+    void readSerialPort();
+    void sendNextPacket();
+    void serialTimedOut();
+    void refreshSerialPortList();
+    void loadProxySettings();
+    void saveProxySettings();
+    void doneWithFirmware();
+
+private:
+    void setupUi();
+    void setupStateMachine();
+    void loadSettings();
+    void saveSettings();
+    void refreshDataReady(QNetworkReply *reply);
+    unsigned short getCurrentFirmware();
+    void setCurrentFirmware(unsigned short revision);
+    void firmwareFileReady(QNetworkReply *reply);
+    void setupProxy();
+    bool openSelectedPort();
+    void parseGetInfoResponse();
+    void parseUpdateResponse();
+    void fillErrorStringMaps();
+
+    Ui_MainWindow *ui;
+    Ui_Settings settingsUi;
+    QWidget *settingsWindow;
+    bool usingLocalFile;
+    QString pendingPortName;
+    QStringList knownPortNames;
+    QTemporaryFile firmwareFile;
+    QStateMachine stateMachine;
+    QState *idleState = nullptr;
+    QState *refreshingState = nullptr;
+    QState *workingState = nullptr;
+    QState *queryBeforeUpdateState = nullptr;
+    QState *downloadingState = nullptr;
+    QState *updatingState = nullptr;
+    QState *queryingState = nullptr;
+    QMap<MainWindow::ErrorCodes, QString> errorTitles;
+    QMap<MainWindow::ErrorCodes, QString> errorTexts;
+    QTimer *serialTimeoutTimer;
+    QTimer *packetTimer;
+    QTimer *portListTimer;
+    QString responseBuffer;
+    QSerialPort *serialPort;
+    QNetworkAccessManager *networkManager;
+
+    // Tests reach the workflow's inner state through this one probe.
+    friend class MainWindowProbe;
+};

@@ -1,0 +1,11 @@
+target_sources(tarnvale PRIVATE
+    shell/applicationidentity.cpp
+    shell/applicationidentity.h
+    shell/mainwindow.cpp
+    shell/mainwindow.h
+    shell/mainwindow.ui
+    shell/settings.cpp
+    shell/siteaddresses.cpp
+    shell/siteaddresses.h
+    shell/workflow.cpp
+)

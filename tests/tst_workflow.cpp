@@ -1,0 +1,314 @@
+#include "boxdriver.h"
+#include "mainwindowprobe.h"
+#include "testenvironment.h"
+
+#include <QListWidgetItem>
+#include <QSignalSpy>
+
+#include <memory>
+
+using State = MainWindowProbe::State;
+using Signal = void (MainWindow::*)();
+Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(Signal)
+
+namespace {
+// A window whose machine runs its transitions without the work of the other subsystems:
+// the actions that would reach the repository or the device are detached, the shell's own
+// (enabling, hiding the progress widgets, stopping the time-out) stay.
+struct Workflow
+{
+    Workflow()
+        : probe(window)
+    {
+        probe.portListTimer()->stop();
+        for (State s : {State::Refreshing, State::QueryBeforeUpdate, State::Downloading,
+                        State::Updating, State::Querying})
+            QObject::disconnect(probe.state(s), &QState::entered, &window, nullptr);
+        window.show();
+        probe.waitForStart();
+    }
+
+    // Walks the machine from its start to the given state along its own transitions.
+    void reach(State target)
+    {
+        if (target == State::Refreshing)
+            return;
+        probe.emitSignal(MainWindowProbe::refreshComplete);
+        switch (target) {
+        case State::Idle:
+            break;
+        case State::Querying:
+            emit probe.ui().btnGetInfo->clicked();
+            break;
+        case State::QueryBeforeUpdate:
+        case State::Downloading:
+        case State::Updating:
+            emit probe.ui().btnUpdate->clicked();
+            if (target != State::QueryBeforeUpdate)
+                probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+            if (target == State::Updating)
+                probe.emitSignal(MainWindowProbe::firmwareDownloaded);
+            break;
+        default:
+            QFAIL("unreachable state");
+        }
+        QCOMPARE(probe.current(), target);
+    }
+
+    BoxDriver boxes;
+    MainWindow window;
+    MainWindowProbe probe;
+};
+} // namespace
+
+class TestWorkflow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsOnlyWhenTheEventLoopRuns();
+    void triggersMoveTheMachine_data();
+    void triggersMoveTheMachine();
+    void failedUpdateHidesProgressBeforeEnabling();
+    void triggerFromAnEntryActionRunsAfterTheEntry();
+    void staleTriggerAfterLeavingIsDropped();
+    void enableInteractionFollowsPortImageAndSelection_data();
+    void enableInteractionFollowsPortImageAndSelection();
+    void disableInteractionDisablesEveryControl();
+};
+
+void TestWorkflow::startsOnlyWhenTheEventLoopRuns()
+{
+    BoxDriver boxes;
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QCOMPARE(probe.current(), State::None);
+    // A trigger before the start is lost, not kept for later.
+    probe.emitSignal(MainWindowProbe::refreshComplete);
+    QVERIFY(probe.waitForStart());
+    QCOMPARE(probe.current(), State::Refreshing);
+}
+
+void TestWorkflow::triggersMoveTheMachine_data()
+{
+    QTest::addColumn<State>("from");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<State>("to");
+
+    const State idle = State::Idle, refreshing = State::Refreshing,
+                before = State::QueryBeforeUpdate, downloading = State::Downloading,
+                updating = State::Updating, querying = State::Querying;
+
+    // The ten transitions.
+    QTest::newRow("Get Info in idle queries") << idle << "btnGetInfo" << querying;
+    QTest::newRow("Apply Update in idle queries first") << idle << "btnUpdate" << before;
+    QTest::newRow("Refresh in idle refreshes") << idle << "btnRefresh" << refreshing;
+    QTest::newRow("list done ends refreshing") << refreshing << "refreshComplete" << idle;
+    QTest::newRow("failure while querying first") << before << "updateFailed" << idle;
+    QTest::newRow("failure while downloading") << downloading << "updateFailed" << idle;
+    QTest::newRow("failure while updating") << updating << "updateFailed" << idle;
+    QTest::newRow("failure while querying") << querying << "updateFailed" << idle;
+    QTest::newRow("device known before update") << before << "gotDeviceInfo" << downloading;
+    QTest::newRow("image ready starts upload") << downloading << "firmwareDownloaded" << updating;
+    QTest::newRow("device answered upload") << updating << "deviceUpdated" << querying;
+    QTest::newRow("device known after query") << querying << "gotDeviceInfo" << idle;
+    QTest::newRow("device gone before update") << before << "tarnvaleGone" << idle;
+    QTest::newRow("device gone while downloading") << downloading << "tarnvaleGone" << idle;
+    QTest::newRow("device gone while updating") << updating << "tarnvaleGone" << idle;
+    QTest::newRow("device gone while querying") << querying << "tarnvaleGone" << idle;
+
+    // Triggers without a transition from where the machine is.
+    for (const char *trigger : {"updateFailed", "gotDeviceInfo", "deviceUpdated",
+                                "firmwareDownloaded", "tarnvaleGone", "refreshComplete"}) {
+        QTest::addRow("%s ignored in idle", trigger) << idle << trigger << idle;
+    }
+    for (const char *trigger : {"updateFailed", "gotDeviceInfo", "deviceUpdated",
+                                "firmwareDownloaded", "tarnvaleGone"}) {
+        QTest::addRow("%s ignored while refreshing", trigger) << refreshing << trigger << refreshing;
+    }
+    for (State s : {before, downloading, updating, querying}) {
+        QTest::addRow("refreshComplete ignored in %s", stateName(s)) << s << "refreshComplete" << s;
+        for (const char *button : {"btnGetInfo", "btnUpdate", "btnRefresh"})
+            QTest::addRow("%s ignored in %s", button, stateName(s)) << s << button << s;
+    }
+    for (const char *button : {"btnGetInfo", "btnUpdate", "btnRefresh"})
+        QTest::addRow("%s ignored while refreshing", button) << refreshing << button << refreshing;
+    QTest::newRow("upload answer ignored while querying") << querying << "deviceUpdated" << querying;
+    QTest::newRow("image ignored before query") << before << "firmwareDownloaded" << before;
+    QTest::newRow("device info ignored while downloading")
+        << downloading << "gotDeviceInfo" << downloading;
+    QTest::newRow("device info ignored while updating") << updating << "gotDeviceInfo" << updating;
+}
+
+void TestWorkflow::triggersMoveTheMachine()
+{
+    QFETCH(State, from);
+    QFETCH(QString, trigger);
+    QFETCH(State, to);
+
+    Workflow flow;
+    flow.reach(from);
+    if (trigger.startsWith(QLatin1String("btn"))) {
+        auto *button = flow.window.findChild<QPushButton *>(trigger);
+        QVERIFY(button);
+        // Enabled or not, a click outside idle must not act.
+        button->setEnabled(true);
+        button->click();
+    } else {
+        const QHash<QString, Signal> signal{
+            {QStringLiteral("gotDeviceInfo"), MainWindowProbe::gotDeviceInfo},
+            {QStringLiteral("updateFailed"), MainWindowProbe::updateFailed},
+            {QStringLiteral("deviceUpdated"), MainWindowProbe::deviceUpdated},
+            {QStringLiteral("refreshComplete"), MainWindowProbe::refreshComplete},
+            {QStringLiteral("firmwareDownloaded"), MainWindowProbe::firmwareDownloaded},
+            {QStringLiteral("tarnvaleGone"), MainWindowProbe::tarnvaleGone},
+        };
+        flow.probe.emitSignal(signal.value(trigger));
+    }
+    // Synchronous: the transition has run inside the emission.
+    QCOMPARE(flow.probe.current(), to);
+}
+
+namespace {
+// Records hide and enable events on the widgets it watches, in the order they happen.
+class ActionLog : public QObject
+{
+public:
+    QStringList entries;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::HideToParent)
+            entries << watched->objectName() + QStringLiteral(" hidden");
+        if (event->type() == QEvent::EnabledChange && widget->isEnabled())
+            entries << watched->objectName() + QStringLiteral(" enabled");
+        return false;
+    }
+};
+} // namespace
+
+void TestWorkflow::failedUpdateHidesProgressBeforeEnabling()
+{
+    Workflow flow;
+    flow.reach(State::Updating);
+    Ui_MainWindow &ui = flow.probe.ui();
+    ui.lblWhat->show();
+    ui.progressBar->show();
+    flow.probe.serialTimeoutTimer()->start();
+    ActionLog log;
+    for (QWidget *w : {static_cast<QWidget *>(ui.lblWhat), static_cast<QWidget *>(ui.progressBar),
+                       static_cast<QWidget *>(ui.listWidget)})
+        w->installEventFilter(&log);
+
+    flow.probe.emitSignal(MainWindowProbe::updateFailed);
+
+    QCOMPARE(log.entries, QStringList({QStringLiteral("lblWhat hidden"),
+                                       QStringLiteral("progressBar hidden"),
+                                       QStringLiteral("listWidget enabled")}));
+    QVERIFY(!flow.probe.serialTimeoutTimer()->isActive());
+    QCOMPARE(flow.probe.current(), State::Idle);
+}
+
+void TestWorkflow::triggerFromAnEntryActionRunsAfterTheEntry()
+{
+    Workflow flow;
+    // As with a loaded local file: the entry of downloading reports the image at once.
+    State seenRightAfterEmit = State::None;
+    QObject::connect(flow.probe.state(State::Downloading), &QState::entered, &flow.window,
+                     [&] {
+                         flow.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
+                         seenRightAfterEmit = flow.probe.current();
+                     });
+    flow.reach(State::QueryBeforeUpdate);
+    flow.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    QCOMPARE(seenRightAfterEmit, State::Downloading);
+    QCOMPARE(flow.probe.current(), State::Updating);
+}
+
+void TestWorkflow::staleTriggerAfterLeavingIsDropped()
+{
+    Workflow flow;
+    QSignalSpy idleEntries(flow.probe.state(State::Idle), &QState::entered);
+    QObject::connect(flow.probe.state(State::Querying), &QState::entered, &flow.window,
+                     [&flow] {
+                         flow.probe.emitSignal(MainWindowProbe::tarnvaleGone);
+                         flow.probe.emitSignal(MainWindowProbe::updateFailed);
+                     });
+    flow.reach(State::Idle);
+    idleEntries.clear();
+    emit flow.probe.ui().btnGetInfo->clicked();
+    QCOMPARE(flow.probe.current(), State::Idle);
+    QCOMPARE(idleEntries.count(), 1);
+}
+
+void TestWorkflow::enableInteractionFollowsPortImageAndSelection_data()
+{
+    QTest::addColumn<bool>("port");
+    QTest::addColumn<bool>("imageOpen");
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("getInfo");
+    QTest::addColumn<bool>("update");
+
+    const QString none, current = QStringLiteral("current"), selected = QStringLiteral("selected");
+    QTest::newRow("nothing chosen") << false << false << none << false << false;
+    QTest::newRow("image but no port") << false << true << none << false << false;
+    QTest::newRow("selected release but no port") << false << false << selected << false << false;
+    QTest::newRow("port alone") << true << false << none << true << false;
+    QTest::newRow("port and local image") << true << true << none << true << true;
+    QTest::newRow("port and selected release") << true << false << selected << true << true;
+    QTest::newRow("port and merely current release") << true << false << current << true << false;
+    QTest::newRow("port, image and current release") << true << true << current << true << true;
+}
+
+void TestWorkflow::enableInteractionFollowsPortImageAndSelection()
+{
+    QFETCH(bool, port);
+    QFETCH(bool, imageOpen);
+    QFETCH(QString, release);
+    QFETCH(bool, getInfo);
+    QFETCH(bool, update);
+
+    Workflow flow;
+    Ui_MainWindow &ui = flow.probe.ui();
+    auto *row = new QListWidgetItem(QStringLiteral("release"), ui.listWidget);
+    if (release == QLatin1String("current"))
+        ui.listWidget->setCurrentItem(row, QItemSelectionModel::NoUpdate);
+    if (release == QLatin1String("selected"))
+        ui.listWidget->setCurrentItem(row);
+    if (port)
+        ui.comboBoxSerialPort->addItem(QStringLiteral("ttyUSB0"));
+    if (imageOpen)
+        QVERIFY(flow.probe.firmwareFile().open());
+    flow.probe.disableInteraction();
+
+    flow.probe.enableInteraction();
+
+    QCOMPARE(ui.btnGetInfo->isEnabled(), getInfo);
+    QCOMPARE(ui.btnUpdate->isEnabled(), update);
+    for (QWidget *w : {static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
+                       static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
+                       static_cast<QWidget *>(ui.checkBoxShowBeta),
+                       static_cast<QWidget *>(ui.comboBoxSerialPort)})
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(!ui.progressBar->isEnabled());
+}
+
+void TestWorkflow::disableInteractionDisablesEveryControl()
+{
+    Workflow flow;
+    flow.reach(State::Idle);
+    Ui_MainWindow &ui = flow.probe.ui();
+    emit ui.btnGetInfo->clicked();
+    for (QWidget *w : {static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
+                       static_cast<QWidget *>(ui.btnUpdate), static_cast<QWidget *>(ui.btnGetInfo),
+                       static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
+                       static_cast<QWidget *>(ui.checkBoxShowBeta),
+                       static_cast<QWidget *>(ui.comboBoxSerialPort)})
+        QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+}
+
+TARNVALE_TEST_MAIN(TestWorkflow)
+#include "tst_workflow.moc"
