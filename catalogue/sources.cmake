@@ -5,6 +5,10 @@ target_sources(tarnvale PRIVATE
     catalogue/imagesources.cpp
     catalogue/installedmark.cpp
     catalogue/proxysettings.cpp
+    catalogue/releaselist.cpp
+    catalogue/releaselist.h
     catalogue/repositoryclient.cpp
     catalogue/settings.ui
+    catalogue/warningbox.cpp
+    catalogue/warningbox.h
 )

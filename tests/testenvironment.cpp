@@ -1,9 +1,15 @@
 #include "testenvironment.h"
 
+#include "shell/siteaddresses.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 QTemporaryDir &sandbox()
@@ -11,12 +17,35 @@ QTemporaryDir &sandbox()
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tarnvale-test-XXXXXX"));
     return dir;
 }
+
+// A loopback port whose connections the kernel completes but nobody ever reads or answers;
+// it stays open until the process ends. Returns 0 if no socket could be made.
+quint16 openSilentPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(fd, SOMAXCONN) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
 } // namespace
+
+QUrl silentRepositoryUrl()
+{
+    static const quint16 port = openSilentPort();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+}
 
 void prepareTestEnvironment()
 {
     const QString root = sandbox().path();
-    for (const char *sub : {"config", "runtime", "cache", "data"})
+    for (const char *sub : { "config", "runtime", "cache", "data" })
         QDir(root).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -26,6 +55,7 @@ void prepareTestEnvironment()
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    overrideRepositoryBaseUrl(silentRepositoryUrl());
 }
 
 QString settingsFilePath()

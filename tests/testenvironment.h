@@ -4,18 +4,24 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QUrl>
 
 // Runs before the application object exists: a private configuration, runtime and temporary
 // folder for this test process, so no test ever reads or writes the user's own settings.
+// It also points the program at silentRepositoryUrl(), so no test ever reaches DNS or the
+// real repository; tests that need answers point it at their own TestRepository.
 void prepareTestEnvironment();
+
+// A loopback repository that accepts connections and never answers: the window's start-up
+// request just waits there, as if the repository were slow, and shows no box.
+QUrl silentRepositoryUrl();
 
 // Removes the settings file of the private folder, for a test that needs a first run.
 void removeSettingsFile();
 QString settingsFilePath();
 
 // Lets the event loop run until the condition holds or the time is up.
-template<typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 5000)
+template<typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

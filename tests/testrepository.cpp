@@ -1,6 +1,16 @@
 #include "testrepository.h"
 
+#include "shell/siteaddresses.h"
+#include "testenvironment.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 const QByteArray TestRepository::ListPath = QByteArrayLiteral("/firmware/");
@@ -9,26 +19,106 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
+
+// Speaks TLS with the given certificate on every connection it accepts.
+class TlsServer : public QTcpServer
+{
+public:
+    TlsServer(const QSslCertificate &certificate, const QSslKey &key)
+        : certificate(certificate)
+        , key(key)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    const QSslCertificate certificate;
+    const QSslKey key;
+};
+
+constexpr int OpensslTimeoutMs = 30000;
 } // namespace
 
 TestRepository::TestRepository(QObject *parent)
     : QObject(parent)
 {
-    connect(&server, &QTcpServer::newConnection, this, &TestRepository::accept);
+    connect(&server, &QTcpServer::newConnection, this, [this] { accept(server); });
     server.listen(QHostAddress::LocalHost, 0);
+}
+
+TestRepository::~TestRepository()
+{
+    const QUrl current = repositoryBaseUrl();
+    if (current == baseUrl() || (tlsServer && current.port() == tlsServer->serverPort()))
+        overrideRepositoryBaseUrl(silentRepositoryUrl());
 }
 
 QUrl TestRepository::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+}
+
+QUrl TestRepository::tlsBaseUrl()
+{
+    if (!tlsServer) {
+        // A fresh key each run, so no private key ever sits in the source tree.
+        certificateDir = std::make_unique<QTemporaryDir>();
+        const QString keyPath = certificateDir->filePath(QStringLiteral("key.pem"));
+        const QString certificatePath = certificateDir->filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                        QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                        QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                        keyPath, QStringLiteral("-out"), certificatePath });
+        if (!openssl.waitForFinished(OpensslTimeoutMs) || openssl.exitCode() != 0)
+            qWarning() << "TestRepository: openssl failed:" << openssl.readAllStandardError();
+        QFile keyFile(keyPath), certificateFile(certificatePath);
+        keyFile.open(QIODevice::ReadOnly);
+        certificateFile.open(QIODevice::ReadOnly);
+        tlsServer = std::make_unique<TlsServer>(QSslCertificate(&certificateFile, QSsl::Pem),
+                                                QSslKey(&keyFile, QSsl::Ec));
+        connect(tlsServer.get(), &QTcpServer::newConnection, this, [this] { accept(*tlsServer); });
+        tlsServer->listen(QHostAddress::LocalHost, 0);
+    }
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(tlsServer->serverPort()));
+}
+
+QUrl TestRepository::refusingUrl()
+{
+    // Take a free port and give it back at once: nothing listens there afterwards.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
 }
 
 QByteArray TestRepository::imagePath(quint32 revision)
@@ -61,9 +151,9 @@ QList<QByteArray> TestRepository::requestedPaths() const
     return paths;
 }
 
-void TestRepository::accept()
+void TestRepository::accept(QTcpServer &listener)
 {
-    while (QTcpSocket *socket = server.nextPendingConnection()) {
+    while (QTcpSocket *socket = listener.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             pending.remove(socket);
@@ -94,7 +184,8 @@ void TestRepository::readRequest(QTcpSocket *socket)
     answer.status = 404;
     answer = answers.value(request.path, answer);
     if (answer.delayMs > 0)
-        QTimer::singleShot(answer.delayMs, socket, [this, socket, answer] { respond(socket, answer); });
+        QTimer::singleShot(answer.delayMs, socket,
+                           [this, socket, answer] { respond(socket, answer); });
     else
         respond(socket, answer);
 }
@@ -102,7 +193,7 @@ void TestRepository::readRequest(QTcpSocket *socket)
 void TestRepository::respond(QTcpSocket *socket, const Answer &answer)
 {
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
-        + reasonPhrase(answer.status) + "\r\n";
+        + (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) + "\r\n";
     reply += "Content-Type: application/octet-stream\r\n";
     reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     if (!answer.location.isEmpty())

@@ -8,7 +8,10 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
+
 class QTcpSocket;
+class QTemporaryDir;
 
 // A firmware repository on 127.0.0.1 for the tests: a small HTTP/1.1 server that serves
 // what the test puts at each path and misbehaves on request.
@@ -21,9 +24,10 @@ public:
     {
         int status = 200;
         QByteArray body;
-        QByteArray location;   // for redirections
-        int delayMs = 0;       // wait this long before answering
-        bool cutOff = false;   // announce the whole body, send half of it, hang up
+        QByteArray location; // for redirections
+        int delayMs = 0; // wait this long before answering
+        bool cutOff = false; // announce the whole body, send half of it, hang up
+        QByteArray reason; // status line text; the usual one when empty
     };
 
     struct Request
@@ -35,10 +39,17 @@ public:
     };
 
     explicit TestRepository(QObject *parent = nullptr);
+    // Points the program back at the silent default repository if it was pointed here.
+    ~TestRepository() override;
 
     // The address to hand to overrideRepositoryBaseUrl(): http://127.0.0.1:<port>/
     QUrl baseUrl() const;
     quint16 port() const { return server.serverPort(); }
+    // The same answers over TLS, with a self-signed certificate made for this run that the
+    // program does not trust: https://127.0.0.1:<port>/
+    QUrl tlsBaseUrl();
+    // A loopback address where nothing listens: connections are refused.
+    static QUrl refusingUrl();
 
     void put(const QByteArray &path, const Answer &answer);
     void putBody(const QByteArray &path, const QByteArray &body);
@@ -48,15 +59,17 @@ public:
     QList<QByteArray> requestedPaths() const;
     void clearRequests() { received.clear(); }
 
-    static const QByteArray ListPath;  // "/firmware/"
+    static const QByteArray ListPath; // "/firmware/"
     static QByteArray imagePath(quint32 revision);
 
 private:
-    void accept();
+    void accept(QTcpServer &listener);
     void readRequest(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Answer &answer);
 
     QTcpServer server;
+    std::unique_ptr<QTcpServer> tlsServer;
+    std::unique_ptr<QTemporaryDir> certificateDir;
     QHash<QByteArray, Answer> answers;
     QList<Request> received;
     QHash<QTcpSocket *, QByteArray> pending;
