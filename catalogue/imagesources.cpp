@@ -1,11 +1,21 @@
 #include "shell/mainwindow.h"
 
-void MainWindow::doneWithFirmware() { }
+void MainWindow::doneWithFirmware()
+{
+}
 
-void MainWindow::selectedFirmwareChanged(QListWidgetItem *, QListWidgetItem *) { }
+void MainWindow::selectedFirmwareChanged(QListWidgetItem *, QListWidgetItem *)
+{
+}
 
-void MainWindow::browse() { }
+void MainWindow::browse()
+{
+}
 
-void MainWindow::downloadFirmware() { }
+void MainWindow::downloadFirmware()
+{
+}
 
-void MainWindow::firmwareFileReady(QNetworkReply *) { }
+void MainWindow::firmwareFileReady(QNetworkReply *)
+{
+}

@@ -1,7 +1,13 @@
 #include "shell/mainwindow.h"
 
-void MainWindow::setupProxy() { }
+void MainWindow::setupProxy()
+{
+}
 
-void MainWindow::loadProxySettings() { }
+void MainWindow::loadProxySettings()
+{
+}
 
-void MainWindow::saveProxySettings() { }
+void MainWindow::saveProxySettings()
+{
+}

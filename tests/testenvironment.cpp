@@ -45,7 +45,7 @@ QUrl silentRepositoryUrl()
 void prepareTestEnvironment()
 {
     const QString root = sandbox().path();
-    for (const char *sub : { "config", "runtime", "cache", "data" })
+    for (const char *sub : {"config", "runtime", "cache", "data"})
         QDir(root).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
