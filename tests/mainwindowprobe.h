@@ -91,6 +91,9 @@ public:
     void disableInteraction() const { w.disableInteraction(); }
     void saveSettings() const { w.saveSettings(); }
     void loadSettings() const { w.loadSettings(); }
+    unsigned short getCurrentFirmware() const { return w.getCurrentFirmware(); }
+    void setCurrentFirmware(unsigned short revision) const { w.setCurrentFirmware(revision); }
+    void setShowBeta(bool visible) const { w.setShowBeta(visible); }
 
 private:
     MainWindow &w;

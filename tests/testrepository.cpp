@@ -120,6 +120,20 @@ QByteArray TestRepository::imagePath(quint32 revision)
     return "/firmware/tarnvale-revC-r" + QByteArray::number(revision) + ".bin";
 }
 
+QByteArray TestRepository::releaseList(const QList<Release> &releases)
+{
+    QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<releases>\n";
+    for (const Release &release : releases) {
+        document += "<firmware beta=\"" + QByteArray(release.beta ? "1" : "0") + "\" revision=\""
+            + QByteArray::number(release.revision) + "\">"
+            + "<published>2012-07-01 10:30:00</published>"
+            + "<summary>" + release.summary.toHtmlEscaped().toUtf8() + "</summary>"
+            + "<releaseNotes>" + release.releaseNotes.toHtmlEscaped().toUtf8()
+            + "</releaseNotes></firmware>\n";
+    }
+    return document + "</releases>\n";
+}
+
 void TestRepository::put(const QByteArray &path, const Answer &answer)
 {
     answers.insert(path, answer);

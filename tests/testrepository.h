@@ -62,6 +62,16 @@ public:
     static const QByteArray ListPath;  // "/firmware/"
     static QByteArray imagePath(quint32 revision);
 
+    // A well-formed release list as the repository publishes it.
+    struct Release
+    {
+        quint32 revision = 0;
+        bool beta = false;
+        QString summary;
+        QString releaseNotes;
+    };
+    static QByteArray releaseList(const QList<Release> &releases);
+
 private:
     void accept(QTcpServer &listener);
     void readRequest(QTcpSocket *socket);
