@@ -1,0 +1,438 @@
+#include "boxdriver.h"
+#include "catalogue/firmwareinfo.h"
+#include "mainwindowprobe.h"
+#include "shell/siteaddresses.h"
+#include "testenvironment.h"
+#include "testrepository.h"
+#include "ui_mainwindow.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSignalSpy>
+
+using State = MainWindowProbe::State;
+using Release = TestRepository::Release;
+Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(TestRepository::Answer)
+
+namespace {
+const QString NetworkTitle = QStringLiteral("Can't connect to firmware repository");
+const QString ParseTitle = QStringLiteral("Parse error");
+const QString ReaderErrorText
+    = QStringLiteral("Got bad data from repository, check network settings and try again later:\n");
+const QString IncompleteText
+    = QStringLiteral("Got bad data from repository, please try again later.");
+const char OtherStateMessage[] = "Incorrect state for network response!";
+
+QString networkText(const QString &errorString)
+{
+    return QStringLiteral("Unable to reach the firmware repository:\n%1\n\nPlease try again later.")
+        .arg(errorString);
+}
+
+const QList<Release> FirstList { { 3, false, QStringLiteral("Three"), QStringLiteral("Notes 3") },
+                                 { 1, true, QStringLiteral("One"), QStringLiteral("Notes 1") },
+                                 { 2, false, QStringLiteral("Two"), QStringLiteral("Notes 2") } };
+
+// A window served by its own repository. The device work and the port poll are detached, so
+// the workflow moves only by the list replies and the signals the test emits.
+struct Catalogue
+{
+    explicit Catalogue(const QByteArray &list = TestRepository::releaseList(FirstList))
+        : probe(window)
+        , refreshCompleted(&window, MainWindowProbe::refreshComplete)
+        , updateFailed(&window, MainWindowProbe::updateFailed)
+    {
+        probe.portListTimer()->stop();
+        for (State s :
+             { State::QueryBeforeUpdate, State::Downloading, State::Updating, State::Querying })
+            QObject::disconnect(probe.state(s), &QState::entered, &window, nullptr);
+        repository.putBody(TestRepository::ListPath, list);
+        overrideRepositoryBaseUrl(repository.baseUrl());
+        // Every reply's error text and its lifetime, seen after the window has handled it.
+        QObject::connect(probe.networkManager(), &QNetworkAccessManager::finished, &window,
+                         [this](QNetworkReply *reply) {
+                             errorStrings << reply->errorString();
+                             replies << reply;
+                         });
+    }
+
+    QList<quint32> revisions() const
+    {
+        QList<quint32> result;
+        for (int i = 0; i < probe.ui().listWidget->count(); ++i)
+            result << record(i).revision;
+        return result;
+    }
+    FirmwareInfo record(int row) const
+    {
+        return probe.ui().listWidget->item(row)->data(Qt::DisplayRole).value<FirmwareInfo>();
+    }
+    bool hidden(int row) const { return probe.ui().listWidget->item(row)->isHidden(); }
+
+    bool refreshAndWait()
+    {
+        probe.ui().btnRefresh->click();
+        return probe.current() == State::Refreshing && probe.waitForState(State::Idle);
+    }
+
+    // Sends a request of the window's own kind, as a late or stray answer would arrive.
+    void request(const QByteArray &path)
+    {
+        probe.networkManager()->get(
+            QNetworkRequest(repository.baseUrl().resolved(QUrl(QString::fromLatin1(path.mid(1))))));
+    }
+
+    bool repliesReleased() const
+    {
+        return waitUntil([this] {
+            for (const QPointer<QNetworkReply> &reply : replies) {
+                if (reply)
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    BoxDriver boxes;
+    TestRepository repository;
+    MainWindow window;
+    MainWindowProbe probe;
+    QSignalSpy refreshCompleted;
+    QSignalSpy updateFailed;
+    QStringList errorStrings;
+    QList<QPointer<QNetworkReply>> replies;
+};
+
+void verifyWarning(const BoxDriver::Box &box, const QString &title, const QString &text)
+{
+    QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.defaultButton, QMessageBox::Ok);
+}
+} // namespace
+
+class TestRepositoryClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startUpRequestFillsTheListInDocumentOrder();
+    void refreshReplacesTheRowsAndKeepsTheInstalledMark();
+    void failedListRequestKeepsTheRows_data();
+    void failedListRequestKeepsTheRows();
+    void untrustedCertificateGivesTheNetworkBoxAndNoRows();
+    void redirectionIsNeitherFollowedNorAnError();
+    void badDocumentsEndInABoxAndRefreshComplete_data();
+    void badDocumentsEndInABoxAndRefreshComplete();
+    void answerInAnotherStateIsOnlyLogged_data();
+    void answerInAnotherStateIsOnlyLogged();
+    void failedImageRequestEndsTheUpdate();
+    void stateIsReadAfterTheNetworkBoxCloses();
+};
+
+void TestRepositoryClient::startUpRequestFillsTheListInDocumentOrder()
+{
+    Catalogue c;
+    QCOMPARE(c.probe.current(), State::None);
+
+    QVERIFY(c.probe.waitForState(State::Idle));
+
+    QCOMPARE(c.repository.requests().size(), 1);
+    QCOMPARE(c.repository.requests().first().method, QByteArray("GET"));
+    QCOMPARE(c.repository.requests().first().path, TestRepository::ListPath);
+    QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
+    QVERIFY(!c.hidden(0));
+    QVERIFY2(c.hidden(1), "beta rows start hidden while the box is unchecked");
+    QVERIFY(!c.hidden(2));
+    QCOMPARE(c.record(0).summary, QStringLiteral("Three"));
+    QCOMPARE(c.record(0).published, QDateTime(QDate(2012, 7, 1), QTime(10, 30)));
+    QCOMPARE(c.probe.ui().listWidget->item(2)->toolTip(), QStringLiteral("Notes 2"));
+    const QVariant display = c.probe.ui().listWidget->item(0)->data(Qt::DisplayRole);
+    QCOMPARE(QMetaType::typeName(display.userType()), "FirmwareInfo");
+    QVERIFY(c.boxes.boxes().isEmpty());
+    QCOMPARE(c.refreshCompleted.count(), 1);
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::refreshReplacesTheRowsAndKeepsTheInstalledMark()
+{
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    c.probe.setCurrentFirmware(1);
+    QVERIFY(c.probe.ui().checkBoxShowBeta->isChecked());
+    c.probe.ui().checkBoxShowBeta->setChecked(false);
+    c.repository.putBody(TestRepository::ListPath,
+                         TestRepository::releaseList({ { 1, true, {}, {} },
+                                                       { 4, false, {}, {} },
+                                                       { 1, true, {}, {} },
+                                                       { 65537, false, {}, {} } }));
+
+    QVERIFY(c.refreshAndWait());
+
+    QCOMPARE(c.revisions(), (QList<quint32> { 1, 4, 1, 65537 }));
+    QCOMPARE(c.record(0).installed, true);
+    QCOMPARE(c.record(1).installed, false);
+    QCOMPARE(c.record(2).installed, true);
+    QCOMPARE(c.record(3).installed, false);
+    QVERIFY2(c.hidden(0) && c.hidden(2), "an installed beta is hidden like any beta");
+    QVERIFY2(!c.probe.ui().checkBoxShowBeta->isChecked(), "a refresh never checks the box");
+    QCOMPARE(c.probe.getCurrentFirmware(), 1);
+    QCOMPARE(c.repository.requests().size(), 2);
+    QVERIFY(c.boxes.boxes().isEmpty());
+}
+
+void TestRepositoryClient::failedListRequestKeepsTheRows_data()
+{
+    QTest::addColumn<TestRepository::Answer>("answer");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("inErrorText");
+
+    TestRepository::Answer notFound;
+    notFound.status = 404;
+    TestRepository::Answer serverError;
+    serverError.status = 500;
+    serverError.body = TestRepository::releaseList({ { 9, false, {}, {} } });
+    TestRepository::Answer cutOff;
+    cutOff.body = TestRepository::releaseList(FirstList);
+    cutOff.cutOff = true;
+    TestRepository::Answer markup;
+    markup.status = 404;
+    markup.reason = "<b>Gone</b> <a href=\"http://example.invalid/\">here</a>";
+
+    QTest::newRow("404") << notFound << false << QStringLiteral("Not Found");
+    QTest::newRow("500 with a list as its body")
+        << serverError << false << QStringLiteral("Internal Server Error");
+    QTest::newRow("connection refused")
+        << TestRepository::Answer() << true << QStringLiteral("Connection refused");
+    QTest::newRow("body cut off mid-document")
+        << cutOff << false << QStringLiteral("Connection closed");
+    QTest::newRow("markup in the server's words stays plain text")
+        << markup << false << QString::fromLatin1(markup.reason);
+}
+
+void TestRepositoryClient::failedListRequestKeepsTheRows()
+{
+    QFETCH(TestRepository::Answer, answer);
+    QFETCH(bool, refused);
+    QFETCH(QString, inErrorText);
+
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    c.probe.setCurrentFirmware(3);
+    c.repository.put(TestRepository::ListPath, answer);
+    if (refused)
+        overrideRepositoryBaseUrl(TestRepository::refusingUrl());
+    int completedWhileBoxOpen = -1;
+    c.boxes.handleNext([&](QWidget *box) {
+        completedWhileBoxOpen = c.refreshCompleted.count();
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+
+    QVERIFY(c.refreshAndWait());
+
+    QCOMPARE(c.boxes.boxes().size(), 1);
+    QCOMPARE(c.errorStrings.size(), 2);
+    verifyWarning(c.boxes.last(), NetworkTitle, networkText(c.errorStrings.last()));
+    QVERIFY2(c.errorStrings.last().contains(inErrorText), qPrintable(c.errorStrings.last()));
+    QCOMPARE(completedWhileBoxOpen, 1);
+    QCOMPARE(c.refreshCompleted.count(), 2);
+    QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
+    QVERIFY(c.record(0).installed);
+    QVERIFY(c.hidden(1));
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::untrustedCertificateGivesTheNetworkBoxAndNoRows()
+{
+    Catalogue c;
+    overrideRepositoryBaseUrl(c.repository.tlsBaseUrl());
+
+    QVERIFY(c.probe.waitForState(State::Idle, 10000));
+
+    QCOMPARE(c.boxes.boxes().size(), 1);
+    verifyWarning(c.boxes.last(), NetworkTitle, networkText(c.errorStrings.value(0)));
+    QVERIFY2(c.errorStrings.value(0).contains(QLatin1String("SSL handshake failed")),
+             qPrintable(c.errorStrings.value(0)));
+    QCOMPARE(c.probe.ui().listWidget->count(), 0);
+    QVERIFY2(c.repository.requests().isEmpty(), "nothing may be sent to an untrusted peer");
+    QCOMPARE(c.refreshCompleted.count(), 1);
+}
+
+void TestRepositoryClient::redirectionIsNeitherFollowedNorAnError()
+{
+    TestRepository::Answer redirect;
+    redirect.status = 302;
+    redirect.location = "/elsewhere/";
+    redirect.body = TestRepository::releaseList({ { 9, false, {}, {} } });
+    Catalogue c;
+    c.repository.put(TestRepository::ListPath, redirect);
+    c.repository.putBody("/elsewhere/", TestRepository::releaseList(FirstList));
+
+    QVERIFY(c.probe.waitForState(State::Idle));
+
+    QCOMPARE(c.repository.requestedPaths(), QList<QByteArray> { TestRepository::ListPath });
+    QCOMPARE(c.revisions(), QList<quint32> { 9 });
+    QVERIFY(c.boxes.boxes().isEmpty());
+}
+
+void TestRepositoryClient::badDocumentsEndInABoxAndRefreshComplete_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<quint32>>("revisions");
+
+    const QByteArray good = TestRepository::releaseList(FirstList);
+    const QByteArray firstRelease = good.left(good.indexOf("</firmware>") + 11);
+    QTest::newRow("empty body") << QByteArray()
+                                << ReaderErrorText + QStringLiteral("Premature end of document.")
+                                << QList<quint32>();
+    QTest::newRow("cut off after a release keeps it")
+        << firstRelease << ReaderErrorText + QStringLiteral("Premature end of document.")
+        << QList<quint32> { 3 };
+    QTest::newRow("last release incomplete")
+        << QByteArray(firstRelease + "<firmware revision=\"5\"><published/></firmware></releases>")
+        << IncompleteText << QList<quint32> { 3 };
+    QTest::newRow("reader error wins over the incomplete release")
+        << QByteArray(firstRelease + "<firmware revision=\"5\"><published/>")
+        << ReaderErrorText + QStringLiteral("Premature end of document.") << QList<quint32> { 3 };
+    QTest::newRow("10 MB of a summary that never ends")
+        << QByteArray("<releases><firmware><published/><summary>" + QByteArray(10 << 20, 'x'))
+        << ReaderErrorText + QStringLiteral("Premature end of document.") << QList<quint32>();
+    QTest::newRow("deep nesting") << QByteArray("<a>").repeated(100000)
+                                  << ReaderErrorText + QStringLiteral("Premature end of document.")
+                                  << QList<quint32>();
+    QByteArray bomb
+        = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+    for (char level = 'b'; level <= 'j'; ++level) {
+        bomb += "<!ENTITY " + QByteArray(1, level) + " \""
+            + ("&" + QByteArray(1, char(level - 1)) + ";").repeated(10) + "\">";
+    }
+    bomb += "]><r><firmware revision=\"1\"><published/><summary>&j;</summary></firmware></r>";
+    QTest::newRow("entity-expansion bomb") << bomb
+                                           << ReaderErrorText
+            + QStringLiteral("Entity expands to more characters than the entity expansion limit.")
+                                           << QList<quint32>();
+    QTest::newRow("random bytes") << QByteArray::fromHex("9f00e1c2ff3c3e26263b00a5") << QString()
+                                  << QList<quint32>();
+}
+
+void TestRepositoryClient::badDocumentsEndInABoxAndRefreshComplete()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    QFETCH(QList<quint32>, revisions);
+
+    Catalogue c(body);
+    QVERIFY(c.probe.waitForState(State::Idle, 10000));
+
+    QCOMPARE(c.boxes.boxes().size(), 1);
+    if (text.isEmpty()) {
+        QVERIFY(c.boxes.last().text.startsWith(ReaderErrorText));
+        QVERIFY(c.boxes.last().text.size() > ReaderErrorText.size());
+    } else {
+        verifyWarning(c.boxes.last(), ParseTitle, text);
+    }
+    QCOMPARE(c.revisions(), revisions);
+    QCOMPARE(c.refreshCompleted.count(), 1);
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::answerInAnotherStateIsOnlyLogged_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<int>("status");
+
+    for (State s : { State::Idle, State::QueryBeforeUpdate, State::Updating, State::Querying }) {
+        QTest::addRow("answer in %s", stateName(s)) << s << 200;
+        QTest::addRow("failure in %s", stateName(s)) << s << 404;
+    }
+}
+
+void TestRepositoryClient::answerInAnotherStateIsOnlyLogged()
+{
+    QFETCH(State, state);
+    QFETCH(int, status);
+
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    if (state == State::Querying) {
+        emit c.probe.ui().btnGetInfo->clicked();
+    } else if (state != State::Idle) {
+        emit c.probe.ui().btnUpdate->clicked();
+        if (state == State::Updating) {
+            c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+            c.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
+        }
+    }
+    QCOMPARE(c.probe.current(), state);
+    TestRepository::Answer answer;
+    answer.status = status;
+    answer.body = TestRepository::releaseList({ { 8, false, {}, {} } });
+    c.repository.put("/stray", answer);
+    QTest::ignoreMessage(QtDebugMsg, OtherStateMessage);
+
+    c.request("/stray");
+    QVERIFY(waitUntil([&c] { return c.replies.size() == 2; }));
+
+    QCOMPARE(c.boxes.boxes().size(), status == 200 ? 0 : 1);
+    QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
+    QCOMPARE(c.probe.current(), state);
+    QCOMPARE(c.refreshCompleted.count(), 1);
+    QCOMPARE(c.updateFailed.count(), 0);
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::failedImageRequestEndsTheUpdate()
+{
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    emit c.probe.ui().btnUpdate->clicked();
+    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    QCOMPARE(c.probe.current(), State::Downloading);
+    int failedWhileBoxOpen = -1;
+    c.boxes.handleNext([&](QWidget *box) {
+        failedWhileBoxOpen = c.updateFailed.count();
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+
+    c.request(TestRepository::imagePath(3));
+
+    QVERIFY(c.probe.waitForState(State::Idle));
+    QCOMPARE(c.boxes.boxes().size(), 1);
+    verifyWarning(c.boxes.last(), NetworkTitle, networkText(c.errorStrings.last()));
+    QCOMPARE(failedWhileBoxOpen, 0);
+    QCOMPARE(c.updateFailed.count(), 1);
+    QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::stateIsReadAfterTheNetworkBoxCloses()
+{
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    emit c.probe.ui().btnUpdate->clicked();
+    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    // The device goes away while the box about the failed download is open.
+    c.boxes.handleNext([&c](QWidget *box) {
+        c.probe.emitSignal(MainWindowProbe::tarnvaleGone);
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+    QTest::ignoreMessage(QtDebugMsg, OtherStateMessage);
+
+    c.request(TestRepository::imagePath(3));
+
+    QVERIFY(waitUntil([&c] { return c.replies.size() == 2; }));
+    QCOMPARE(c.boxes.boxes().size(), 1);
+    QCOMPARE(c.probe.current(), State::Idle);
+    QCOMPARE(c.updateFailed.count(), 0);
+    QVERIFY(c.repliesReleased());
+}
+
+TARNVALE_TEST_MAIN(TestRepositoryClient)
+#include "tst_repositoryclient.moc"
