@@ -1,12 +1,12 @@
 #include "shell/mainwindow.h"
 
 #include "catalogue/releaselist.h"
+#include "catalogue/releaserows.h"
 #include "catalogue/warningbox.h"
 #include "shell/siteaddresses.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QListWidgetItem>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -61,14 +61,7 @@ void MainWindow::refreshDataReady(QNetworkReply *reply)
     ui->listWidget->clear();
 
     const ReleaseList list = readReleaseList(reply->readAll(), installedRevision);
-    for (const FirmwareInfo &info : list.releases) {
-        auto *row = new QListWidgetItem;
-        row->setData(Qt::ToolTipRole, info.releaseNotes);
-        row->setData(Qt::DisplayRole, QVariant::fromValue(info));
-        ui->listWidget->insertItem(ui->listWidget->count(), row);
-        if (info.beta && !ui->checkBoxShowBeta->isChecked())
-            row->setHidden(true);
-    }
+    appendReleaseRows(ui->listWidget, list.releases, ui->checkBoxShowBeta->isChecked());
 
     if (!list.readerError.isEmpty()) {
         showPlainWarning(this, tr("Parse error"),

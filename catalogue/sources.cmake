@@ -7,6 +7,8 @@ target_sources(tarnvale PRIVATE
     catalogue/proxysettings.cpp
     catalogue/releaselist.cpp
     catalogue/releaselist.h
+    catalogue/releaserows.cpp
+    catalogue/releaserows.h
     catalogue/repositoryclient.cpp
     catalogue/settings.ui
     catalogue/warningbox.cpp
