@@ -65,8 +65,7 @@ gboolean waitLimitReached(gpointer data)
 
 // Starts a call and waits at most WaitLimitMs for its answer. Returns the answer (to be
 // unreferenced by the caller), or nullptr when it did not come in time.
-template<typename Start>
-GAsyncResult *callWithinLimit(Start start)
+template<typename Start> GAsyncResult *callWithinLimit(Start start)
 {
     if (serviceUnresponsive)
         return nullptr;
@@ -121,8 +120,7 @@ Attributes attributes(const ProxyKey *proxy)
 
 // Runs one call within the time limit and finishes it; returns why it failed, or an empty
 // text when it succeeded.
-template<typename Start, typename Finish>
-QString runCall(Start start, Finish finish)
+template<typename Start, typename Finish> QString runCall(Start start, Finish finish)
 {
     GAsyncResult *answer = callWithinLimit(start);
     if (!answer)
@@ -184,7 +182,9 @@ bool store(const ProxyKey &proxy, const QString &password)
                                        label.constData(), secret.constData(), cancellable,
                                        callAnswered, call);
             },
-            [](GAsyncResult *answer, GError **error) { secret_password_store_finish(answer, error); });
+            [](GAsyncResult *answer, GError **error) {
+                secret_password_store_finish(answer, error);
+            });
     }
     if (!failure.isEmpty())
         qDebug() << "Proxy password not kept:" << failure;

@@ -16,7 +16,7 @@ QNetworkProxy proxyFromForm(const ProxyForm &form)
 {
     if (!form.enabled)
         return QNetworkProxy();
-    const auto type = form.type == HttpTypeText ? QNetworkProxy::HttpProxy
-                                                : QNetworkProxy::Socks5Proxy;
+    const auto type
+        = form.type == HttpTypeText ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy;
     return QNetworkProxy(type, form.host, proxyPortFromText(form.port), form.user, form.password);
 }

@@ -22,7 +22,7 @@ const QString SecretServiceMarker = QStringLiteral("@SecretService");
 
 ProxyPasswordStore::ProxyKey proxyKey(const Ui_Settings &form)
 {
-    return {form.lineEditHost->text(), form.lineEditPort->text(), form.lineEditUsername->text()};
+    return { form.lineEditHost->text(), form.lineEditPort->text(), form.lineEditUsername->text() };
 }
 
 QString readPassword(const QString &stored, const ProxyPasswordStore::ProxyKey &proxy)
@@ -64,7 +64,8 @@ void MainWindow::loadProxySettings()
 {
     QSettings settings;
     settingsWindow->restoreGeometry(settings.value(GeometryKey).toByteArray());
-    settingsUi.groupBoxNetworkProxy->setChecked(readSettingsBool(settings.value(EnabledKey), false));
+    settingsUi.groupBoxNetworkProxy->setChecked(
+        readSettingsBool(settings.value(EnabledKey), false));
     // An index that the chooser does not have leaves it without a current item.
     settingsUi.comboBoxProxyType->setCurrentIndex(settings.value(TypeKey, 0).toInt());
     settingsUi.lineEditHost->setText(settings.value(HostKey).toString());
