@@ -421,6 +421,12 @@ void TestProxy::unansweringSecretServiceIsNotWaitedFor()
     const qint64 service = secretServicePid();
     QVERIFY2(service > 0, "the Secret Service is not on the bus");
     QCOMPARE(::kill(pid_t(service), SIGSTOP), 0);
+    // Resumed whatever happens below, so that a failure leaves no stopped service behind.
+    struct ResumeOnExit
+    {
+        pid_t pid;
+        ~ResumeOnExit() { ::kill(pid, SIGCONT); }
+    } resume { pid_t(service) };
 
     QElapsedTimer clock;
     clock.start();
@@ -431,7 +437,6 @@ void TestProxy::unansweringSecretServiceIsNotWaitedFor()
         QVERIFY(run.form().lineEditPassword->text().isEmpty());
     }
     const qint64 elapsedMs = clock.elapsed();
-    ::kill(pid_t(service), SIGCONT);
     // Without a limit a call would wait for D-Bus's own 25 s time-out, at start-up and twice
     // at closing; with it, start-up gives up after about a second and closing does not wait.
     QVERIFY2(elapsedMs < 5000, QByteArray::number(elapsedMs));
