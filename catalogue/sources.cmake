@@ -4,6 +4,10 @@ target_sources(tarnvale PRIVATE
     catalogue/firmwareinfo.h
     catalogue/imagesources.cpp
     catalogue/installedmark.cpp
+    catalogue/passwordstore.cpp
+    catalogue/passwordstore.h
+    catalogue/proxyconfig.cpp
+    catalogue/proxyconfig.h
     catalogue/proxysettings.cpp
     catalogue/releaselist.cpp
     catalogue/releaselist.h

@@ -19,6 +19,12 @@ QUrl silentRepositoryUrl();
 // Removes the settings file of the private folder, for a test that needs a first run.
 void removeSettingsFile();
 QString settingsFilePath();
+// Replaces the settings file by these bytes, as a user or an earlier version left it.
+void writeSettingsFile(const QByteArray &content);
+
+// True when the test runs with a gnome-keyring of its own in a private D-Bus session
+// (tests/with-keyring.sh); any other run is kept away from every session bus.
+bool privateSecretServiceRunning();
 
 // Lets the event loop run until the condition holds or the time is up.
 template<typename Condition>

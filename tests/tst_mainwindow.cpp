@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QSettings>
 #include <QTimer>
 
 // The window as the user first sees it: title, rows, texts, icons, size and keys.
@@ -127,12 +128,17 @@ void TestMainWindow::mnemonicsPressTheirButtons()
 
 void TestMainWindow::closingEndsTheEventLoopWithZero()
 {
+    removeSettingsFile();
     BoxDriver boxes;
     MainWindow window;
     window.show();
     QTimer::singleShot(200, &window, &QWidget::close);
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!window.isVisible());
+    // Closing saved the settings, before the window is destroyed.
+    const QSettings stored;
+    for (const char *key : {"win/geom", "showBeta", "proxy/enabled", "proxy/port"})
+        QVERIFY2(stored.contains(QLatin1String(key)), key);
 }
 
 TARNVALE_TEST_MAIN(TestMainWindow)

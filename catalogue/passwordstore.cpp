@@ -1,0 +1,202 @@
+// libsecret's GLib headers use "signals" as a name, which Qt's headers turn into a keyword.
+#include <libsecret/secret.h>
+
+#include "passwordstore.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <memory>
+
+namespace ProxyPasswordStore {
+namespace {
+
+constexpr guint WaitLimitMs = 1000;
+const char SchemaName[] = "org.ombrevik.TarnvaleUpdater.ProxyPassword";
+const char ApplicationAttribute[] = "application";
+const char HostAttribute[] = "host";
+const char PortAttribute[] = "port";
+const char UserAttribute[] = "user";
+const char TimedOut[] = "the Secret Service did not answer in time";
+
+// Set once a call has run out of time: a service that hangs is not waited for again.
+bool serviceUnresponsive = false;
+
+const SecretSchema *proxySchema()
+{
+    static SecretSchema *schema = secret_schema_new(
+        SchemaName, SECRET_SCHEMA_NONE, ApplicationAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING,
+        HostAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, PortAttribute,
+        SECRET_SCHEMA_ATTRIBUTE_STRING, UserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    return schema;
+}
+
+// The calls run on a main context of their own, so that waiting for an answer dispatches
+// nothing of the window's (no timers, no network replies, no clicks).
+GMainContext *storeContext()
+{
+    static GMainContext *context = g_main_context_new();
+    return context;
+}
+
+// One call under way. A call given up on frees itself when its late answer arrives during
+// a later wait on the same context.
+struct PendingCall
+{
+    GAsyncResult *result = nullptr;
+    bool abandoned = false;
+};
+
+void callAnswered(GObject *, GAsyncResult *result, gpointer data)
+{
+    auto *call = static_cast<PendingCall *>(data);
+    if (call->abandoned) {
+        delete call;
+        return;
+    }
+    call->result = G_ASYNC_RESULT(g_object_ref(result));
+}
+
+gboolean waitLimitReached(gpointer data)
+{
+    *static_cast<bool *>(data) = true;
+    return G_SOURCE_REMOVE;
+}
+
+// Starts a call and waits at most WaitLimitMs for its answer. Returns the answer (to be
+// unreferenced by the caller), or nullptr when it did not come in time.
+template<typename Start> GAsyncResult *callWithinLimit(Start start)
+{
+    if (serviceUnresponsive)
+        return nullptr;
+    GMainContext *context = storeContext();
+    g_main_context_push_thread_default(context);
+    GCancellable *cancellable = g_cancellable_new();
+    auto *call = new PendingCall;
+    start(cancellable, call);
+
+    bool limitReached = false;
+    GSource *limit = g_timeout_source_new(WaitLimitMs);
+    g_source_set_callback(limit, waitLimitReached, &limitReached, nullptr);
+    g_source_attach(limit, context);
+    while (!call->result && !limitReached)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(limit);
+    g_source_unref(limit);
+
+    GAsyncResult *result = call->result;
+    if (result) {
+        delete call;
+    } else {
+        call->abandoned = true;
+        g_cancellable_cancel(cancellable);
+        serviceUnresponsive = true;
+    }
+    g_object_unref(cancellable);
+    g_main_context_pop_thread_default(context);
+    return result;
+}
+
+using Attributes = std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)>;
+
+// The attributes that name a secret: always this application, and the proxy when given.
+Attributes attributes(const ProxyKey *proxy)
+{
+    Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free),
+                     &g_hash_table_unref);
+    auto add = [&table](const char *name, const QString &value) {
+        g_hash_table_insert(table.get(), g_strdup(name), g_strdup(value.toUtf8().constData()));
+    };
+    add(ApplicationAttribute,
+        QCoreApplication::organizationName() + QLatin1Char('/')
+            + QCoreApplication::applicationName());
+    if (proxy) {
+        add(HostAttribute, proxy->host);
+        add(PortAttribute, proxy->port);
+        add(UserAttribute, proxy->user);
+    }
+    return table;
+}
+
+// Runs one call within the time limit and finishes it; returns why it failed, or an empty
+// text when it succeeded.
+template<typename Start, typename Finish> QString runCall(Start start, Finish finish)
+{
+    GAsyncResult *answer = callWithinLimit(start);
+    if (!answer)
+        return QString::fromLatin1(TimedOut);
+    GError *error = nullptr;
+    finish(answer, &error);
+    g_object_unref(answer);
+    if (!error)
+        return QString();
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return message;
+}
+
+QString clearAll()
+{
+    const Attributes named = attributes(nullptr);
+    return runCall(
+        [&named](GCancellable *cancellable, PendingCall *call) {
+            secret_password_clearv(proxySchema(), named.get(), cancellable, callAnswered, call);
+        },
+        [](GAsyncResult *answer, GError **error) { secret_password_clear_finish(answer, error); });
+}
+
+} // namespace
+
+std::optional<QString> lookup(const ProxyKey &proxy)
+{
+    const Attributes wanted = attributes(&proxy);
+    gchar *password = nullptr;
+    const QString failure = runCall(
+        [&wanted](GCancellable *cancellable, PendingCall *call) {
+            secret_password_lookupv(proxySchema(), wanted.get(), cancellable, callAnswered, call);
+        },
+        [&password](GAsyncResult *answer, GError **error) {
+            password = secret_password_lookup_finish(answer, error);
+        });
+    if (!failure.isEmpty()) {
+        qDebug() << "Proxy password not read:" << failure;
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(password);
+    secret_password_free(password);
+    return text;
+}
+
+bool store(const ProxyKey &proxy, const QString &password)
+{
+    // One proxy password per application: the one for a proxy used before goes first.
+    QString failure = clearAll();
+    if (failure.isEmpty()) {
+        const Attributes named = attributes(&proxy);
+        const QByteArray secret = password.toUtf8();
+        const QByteArray label
+            = (QCoreApplication::applicationName() + QLatin1String(" proxy password")).toUtf8();
+        failure = runCall(
+            [&](GCancellable *cancellable, PendingCall *call) {
+                secret_password_storev(proxySchema(), named.get(), SECRET_COLLECTION_DEFAULT,
+                                       label.constData(), secret.constData(), cancellable,
+                                       callAnswered, call);
+            },
+            [](GAsyncResult *answer, GError **error) {
+                secret_password_store_finish(answer, error);
+            });
+    }
+    if (!failure.isEmpty())
+        qDebug() << "Proxy password not kept:" << failure;
+    return failure.isEmpty();
+}
+
+bool clear()
+{
+    const QString failure = clearAll();
+    if (!failure.isEmpty())
+        qDebug() << "Proxy password not removed:" << failure;
+    return failure.isEmpty();
+}
+
+} // namespace ProxyPasswordStore

@@ -1,0 +1,448 @@
+#include "boxdriver.h"
+#include "catalogue/proxyconfig.h"
+#include "mainwindowprobe.h"
+#include "proxyprocess.h"
+#include "shell/siteaddresses.h"
+#include "testenvironment.h"
+#include "testrepository.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <memory>
+
+#include <signal.h>
+
+using Kind = ProxyProcess::Kind;
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(QNetworkProxy::ProxyType)
+
+namespace {
+const QString ProxyUser = QStringLiteral("alice");
+const QString ProxyPassword = QStringLiteral("Tr0ub4dor-3x");
+const QString Loopback = QStringLiteral("127.0.0.1");
+const QByteArray ListBody = "<firmware-list/>";
+const QByteArray ImageBody(4096, '\x5a');
+constexpr quint32 ImageRevision = 70;
+constexpr int FetchLimitMs = 10000;
+
+struct Fetched
+{
+    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    QByteArray body;
+};
+
+// One run of the updater whose network manager the test uses directly: only the manager and
+// the proxy that the settings give it are under test, so its replies stop here.
+struct Run
+{
+    Run()
+        : probe(window)
+    {
+        probe.portListTimer()->stop();
+        QObject::disconnect(probe.networkManager(), &QNetworkAccessManager::finished, &window,
+                            nullptr);
+    }
+
+    Ui_Settings &form() const { return probe.settingsUi(); }
+
+    // Fills in the network settings as a user would and presses Save.
+    void saveProxy(const ProxyProcess &proxy, quint16 port, const QString &password) const
+    {
+        form().groupBoxNetworkProxy->setChecked(true);
+        form().comboBoxProxyType->setCurrentText(proxy.typeText());
+        form().lineEditHost->setText(Loopback);
+        form().lineEditPort->setText(QString::number(port));
+        form().lineEditUsername->setText(ProxyUser);
+        form().lineEditPassword->setText(password);
+        form().btnSave->click();
+    }
+
+    Fetched fetch(const TestRepository &repository, const QByteArray &path) const
+    {
+        const QUrl url = repository.baseUrl().resolved(QUrl(QString::fromLatin1(path)));
+        std::unique_ptr<QNetworkReply> reply(probe.networkManager()->get(QNetworkRequest(url)));
+        waitUntil([&reply] { return reply->isFinished(); }, FetchLimitMs);
+        return { reply->error(), reply->readAll() };
+    }
+
+    BoxDriver boxes;
+    MainWindow window;
+    MainWindowProbe probe;
+};
+
+// The settings file as an earlier version left it: an HTTP proxy with its password in the clear.
+void writeClearTextProxySettings(quint16 port)
+{
+    writeSettingsFile("[proxy]\nenabled=true\ntype=1\nhost=127.0.0.1\nport="
+                      + QByteArray::number(port) + "\nusername=" + ProxyUser.toUtf8()
+                      + "\npassword=" + ProxyPassword.toUtf8() + "\n");
+}
+
+QString storedPassword()
+{
+    return QSettings().value(QStringLiteral("proxy/password")).toString();
+}
+
+// The settings file holds the password in no form that a reader could turn back.
+bool settingsFileHidesPassword()
+{
+    QFile file(settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    const QByteArray password = ProxyPassword.toUtf8();
+    for (const QByteArray &form : { password, password.toBase64(), password.toHex(),
+                                    password.toHex().toUpper(), password.toPercentEncoding() }) {
+        if (content.contains(form))
+            return false;
+    }
+    return true;
+}
+
+// What the Secret Service holds for this application, as another program would ask for it.
+QString passwordInSecretService()
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"),
+                 { QStringLiteral("lookup"), QStringLiteral("application"),
+                   QStringLiteral("Ombrevik/tarnvale updater") });
+    lookup.waitForFinished();
+    return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+qint64 secretServicePid()
+{
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                QStringLiteral("string:org.freedesktop.secrets") });
+    ask.waitForFinished();
+    const auto match = QRegularExpression(QStringLiteral("uint32 (\\d+)"))
+                           .match(QString::fromLatin1(ask.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+const char NeedsKeyring[] = "needs the private keyring (tst_proxy_with_keyring)";
+const char NeedsNoSecretService[] = "only without a Secret Service (tst_proxy)";
+} // namespace
+
+class TestProxy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void proxyFromTheForm_data();
+    void proxyFromTheForm();
+    void requestsGoThroughTheProxy_data();
+    void requestsGoThroughTheProxy();
+    void failingProxyGivesANetworkError_data();
+    void failingProxyGivesANetworkError();
+    void cancelAfterAnEditKeepsTheStoredProxy();
+    void uncheckingTheGroupGoesDirect();
+    void passwordIsKeptInTheSecretServiceOnly();
+    void clearTextPasswordMovesToTheSecretService();
+    void emptyPasswordClearsTheSecret();
+    void withoutSecretServiceNothingIsWrittenInTheClear();
+    // Last: a service that let a call time out is not asked again in this process.
+    void unansweringSecretServiceIsNotWaitedFor();
+
+private:
+    TestRepository repository;
+};
+
+void TestProxy::initTestCase()
+{
+    overrideRepositoryBaseUrl(repository.baseUrl());
+    repository.putBody(TestRepository::ListPath, ListBody);
+    repository.putBody(TestRepository::imagePath(ImageRevision), ImageBody);
+}
+
+void TestProxy::init()
+{
+    removeSettingsFile();
+    repository.clearRequests();
+}
+
+void TestProxy::proxyFromTheForm_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QNetworkProxy::ProxyType>("expectedType");
+    QTest::addColumn<int>("expectedPort");
+
+    const QString http = QStringLiteral("HTTP");
+    const QString socks = QStringLiteral("SOCKS 5");
+    QTest::newRow("unchecked group follows the application-wide proxy")
+        << false << http << "3128" << QNetworkProxy::DefaultProxy << 0;
+    QTest::newRow("the text HTTP gives an HTTP proxy")
+        << true << http << "3128" << QNetworkProxy::HttpProxy << 3128;
+    QTest::newRow("the text SOCKS 5 gives a SOCKS 5 proxy")
+        << true << socks << "1080" << QNetworkProxy::Socks5Proxy << 1080;
+    QTest::newRow("lower-case http is SOCKS 5") << true << "http"
+                                                << "8080" << QNetworkProxy::Socks5Proxy << 8080;
+    QTest::newRow("no current type is SOCKS 5")
+        << true << QString() << "1080" << QNetworkProxy::Socks5Proxy << 1080;
+    QTest::newRow("letters give port 0") << true << http << "80a" << QNetworkProxy::HttpProxy << 0;
+    QTest::newRow("an empty port gives port 0")
+        << true << http << QString() << QNetworkProxy::HttpProxy << 0;
+    QTest::newRow("65535 is the highest port")
+        << true << socks << "65535" << QNetworkProxy::Socks5Proxy << 65535;
+    QTest::newRow("above 65535 gives port 0, not a wrapped-around port")
+        << true << socks << "65616" << QNetworkProxy::Socks5Proxy << 0;
+}
+
+void TestProxy::proxyFromTheForm()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QString, type);
+    QFETCH(QString, port);
+    QFETCH(QNetworkProxy::ProxyType, expectedType);
+    QFETCH(int, expectedPort);
+
+    ProxyForm form;
+    form.enabled = enabled;
+    form.type = type;
+    form.host = QStringLiteral(" proxy.lan ");
+    form.port = port;
+    form.user = ProxyUser;
+    form.password = ProxyPassword;
+    const QNetworkProxy proxy = proxyFromForm(form);
+    QCOMPARE(proxy.type(), expectedType);
+    QCOMPARE(int(proxy.port()), expectedPort);
+    if (!enabled) {
+        QCOMPARE(proxy, QNetworkProxy());
+        return;
+    }
+    QCOMPARE(proxy.hostName(), form.host);
+    QCOMPARE(proxy.user(), ProxyUser);
+    QCOMPARE(proxy.password(), ProxyPassword);
+}
+
+void TestProxy::requestsGoThroughTheProxy_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("HTTP through tinyproxy with BasicAuth") << Kind::Http;
+    QTest::newRow("SOCKS 5 through microsocks with user and password") << Kind::Socks5;
+}
+
+void TestProxy::requestsGoThroughTheProxy()
+{
+    QFETCH(Kind, kind);
+    ProxyProcess proxy(kind, ProxyUser, ProxyPassword);
+    QVERIFY2(proxy.start(), "the proxy did not start");
+    Run run;
+    run.saveProxy(proxy, proxy.port(), ProxyPassword);
+    QVERIFY(!run.probe.settingsWindow()->isVisible());
+
+    const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
+    const Fetched list = run.fetch(repository, TestRepository::ListPath);
+    QCOMPARE(list.error, QNetworkReply::NoError);
+    QCOMPARE(list.body, ListBody);
+    const Fetched image = run.fetch(repository, imagePath);
+    QCOMPARE(image.error, QNetworkReply::NoError);
+    QCOMPARE(image.body, ImageBody);
+    QCOMPARE(repository.requestedPaths(),
+             QList<QByteArray>({ TestRepository::ListPath, imagePath }));
+    for (const QByteArray &path : { TestRepository::ListPath, imagePath })
+        QVERIFY2(proxy.log().contains(proxy.logLineFor(repository.port(), path)), path);
+}
+
+void TestProxy::failingProxyGivesANetworkError_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("proxyListening");
+    QTest::newRow("HTTP proxy refuses a wrong password") << Kind::Http << true;
+    QTest::newRow("SOCKS 5 proxy refuses a wrong password") << Kind::Socks5 << true;
+    QTest::newRow("closed HTTP proxy port") << Kind::Http << false;
+    QTest::newRow("closed SOCKS 5 proxy port") << Kind::Socks5 << false;
+}
+
+void TestProxy::failingProxyGivesANetworkError()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, proxyListening);
+    ProxyProcess proxy(kind, ProxyUser, ProxyPassword);
+    if (proxyListening)
+        QVERIFY2(proxy.start(), "the proxy did not start");
+    Run run;
+    run.saveProxy(proxy, proxyListening ? proxy.port() : ProxyProcess::unusedPort(),
+                  QStringLiteral("wrong-password"));
+    const Fetched list = run.fetch(repository, TestRepository::ListPath);
+    QVERIFY2(list.error != QNetworkReply::NoError, "the request got through");
+    QVERIFY(repository.requests().isEmpty());
+}
+
+void TestProxy::cancelAfterAnEditKeepsTheStoredProxy()
+{
+    ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
+    QVERIFY2(proxy.start(), "the proxy did not start");
+    writeClearTextProxySettings(proxy.port());
+    Run run;
+    run.probe.settingsWindow()->show();
+    run.form().lineEditPort->setText(QString::number(ProxyProcess::unusedPort()));
+    run.form().lineEditPassword->setText(QStringLiteral("wrong-password"));
+    run.form().btnCancel->click();
+
+    QVERIFY(!run.probe.settingsWindow()->isVisible());
+    QCOMPARE(run.form().lineEditPort->text(), QString::number(proxy.port()));
+    QCOMPARE(run.form().lineEditPassword->text(), ProxyPassword);
+    QCOMPARE(run.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
+    QVERIFY(proxy.log().contains(proxy.logLineFor(repository.port(), TestRepository::ListPath)));
+}
+
+void TestProxy::uncheckingTheGroupGoesDirect()
+{
+    ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
+    QVERIFY2(proxy.start(), "the proxy did not start");
+    Run run;
+    run.saveProxy(proxy, proxy.port(), ProxyPassword);
+    QCOMPARE(run.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
+    const QByteArray logBefore = proxy.log();
+    QVERIFY(logBefore.contains(proxy.logLineFor(repository.port(), TestRepository::ListPath)));
+
+    run.form().groupBoxNetworkProxy->setChecked(false);
+    run.form().btnSave->click();
+    QCOMPARE(run.probe.networkManager()->proxy(), QNetworkProxy());
+    const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
+    QCOMPARE(run.fetch(repository, imagePath).body, ImageBody);
+    QVERIFY(!proxy.log().contains(proxy.logLineFor(repository.port(), imagePath)));
+    // The fields are kept for the next time the group is checked.
+    QCOMPARE(QSettings().value(QStringLiteral("proxy/host")).toString(), Loopback);
+}
+
+void TestProxy::passwordIsKeptInTheSecretServiceOnly()
+{
+    if (!privateSecretServiceRunning())
+        QSKIP(NeedsKeyring);
+    ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
+    QVERIFY2(proxy.start(), "the proxy did not start");
+    {
+        Run run;
+        run.saveProxy(proxy, proxy.port(), ProxyPassword);
+        run.window.close();
+    }
+    QVERIFY(settingsFileHidesPassword());
+    QVERIFY(!storedPassword().isEmpty());
+    QCOMPARE(passwordInSecretService(), ProxyPassword);
+
+    Run next;
+    QCOMPARE(next.form().lineEditPassword->text(), ProxyPassword);
+    QCOMPARE(next.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
+}
+
+void TestProxy::clearTextPasswordMovesToTheSecretService()
+{
+    if (!privateSecretServiceRunning())
+        QSKIP(NeedsKeyring);
+    writeClearTextProxySettings(1080);
+    {
+        Run run;
+        QCOMPARE(run.form().lineEditPassword->text(), ProxyPassword);
+        QCOMPARE(run.probe.networkManager()->proxy().password(), ProxyPassword);
+        run.form().btnSave->click();
+        QVERIFY(settingsFileHidesPassword());
+        QCOMPARE(passwordInSecretService(), ProxyPassword);
+    }
+    Run next;
+    QCOMPARE(next.form().lineEditPassword->text(), ProxyPassword);
+}
+
+void TestProxy::emptyPasswordClearsTheSecret()
+{
+    if (!privateSecretServiceRunning())
+        QSKIP(NeedsKeyring);
+    ProxyProcess proxy(Kind::Socks5, ProxyUser, ProxyPassword);
+    Run run;
+    run.saveProxy(proxy, 1080, ProxyPassword);
+    QCOMPARE(passwordInSecretService(), ProxyPassword);
+    run.form().lineEditPassword->clear();
+    run.form().btnSave->click();
+    QVERIFY(passwordInSecretService().isEmpty());
+    QVERIFY(QSettings().contains(QStringLiteral("proxy/password")));
+    QVERIFY(storedPassword().isEmpty());
+}
+
+void TestProxy::withoutSecretServiceNothingIsWrittenInTheClear()
+{
+    if (privateSecretServiceRunning())
+        QSKIP(NeedsNoSecretService);
+    ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
+    QVERIFY2(proxy.start(), "the proxy did not start");
+    {
+        Run run;
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
+        run.saveProxy(proxy, proxy.port(), ProxyPassword);
+        QVERIFY(settingsFileHidesPassword());
+        QVERIFY(!QSettings().contains(QStringLiteral("proxy/password")));
+        // The password lives on in the form for this run, and the proxy takes it.
+        QCOMPARE(run.form().lineEditPassword->text(), ProxyPassword);
+        QCOMPARE(run.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
+        run.window.close();
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
+    }
+    QVERIFY(settingsFileHidesPassword());
+    Run next;
+    QVERIFY(next.form().lineEditPassword->text().isEmpty());
+
+    // A password that an earlier version stored in the clear is neither lost nor rewritten.
+    writeClearTextProxySettings(proxy.port());
+    Run older;
+    QCOMPARE(older.form().lineEditPassword->text(), ProxyPassword);
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
+    older.form().btnSave->click();
+    QCOMPARE(storedPassword(), ProxyPassword);
+}
+
+void TestProxy::unansweringSecretServiceIsNotWaitedFor()
+{
+    if (!privateSecretServiceRunning())
+        QSKIP(NeedsKeyring);
+    {
+        Run run;
+        run.saveProxy(ProxyProcess(Kind::Socks5, ProxyUser, ProxyPassword), 1080, ProxyPassword);
+    }
+    const QString marker = storedPassword();
+    const qint64 service = secretServicePid();
+    QVERIFY2(service > 0, "the Secret Service is not on the bus");
+    QCOMPARE(::kill(pid_t(service), SIGSTOP), 0);
+    // Resumed whatever happens below, so that a failure leaves no stopped service behind.
+    struct ResumeOnExit
+    {
+        pid_t pid;
+        ~ResumeOnExit() { ::kill(pid, SIGCONT); }
+    } resume { pid_t(service) };
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Run run;
+        run.window.show();
+        run.window.close();
+        QVERIFY(run.form().lineEditPassword->text().isEmpty());
+    }
+    const qint64 elapsedMs = clock.elapsed();
+    // Without a limit a call would wait for D-Bus's own 25 s time-out, at start-up and twice
+    // at closing; with it, start-up gives up after about a second and closing does not wait.
+    QVERIFY2(elapsedMs < 5000, QByteArray::number(elapsedMs));
+    // The password that the service still holds is not given up for an empty one.
+    QCOMPARE(storedPassword(), marker);
+}
+
+TARNVALE_TEST_MAIN(TestProxy)
+#include "tst_proxy.moc"

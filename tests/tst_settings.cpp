@@ -1,0 +1,300 @@
+#include "boxdriver.h"
+#include "mainwindowprobe.h"
+#include "shell/siteaddresses.h"
+#include "testenvironment.h"
+#include "testrepository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <unistd.h>
+
+namespace {
+// One run of the updater: a window made from the settings file as it stands. The port poll
+// is stopped so that the port chooser holds only what the test puts there.
+struct Run
+{
+    Run()
+        : probe(window)
+    {
+        probe.portListTimer()->stop();
+    }
+
+    Ui_Settings &proxyForm() const { return probe.settingsUi(); }
+
+    BoxDriver boxes;
+    MainWindow window;
+    MainWindowProbe probe;
+};
+
+QVariant storedValue(const QString &key)
+{
+    return QSettings().value(key);
+}
+
+QSize formSize(const QWidget &window)
+{
+    // The form is 362 wide unless the fonts make the rows need more.
+    return QSize(qMax(362, window.minimumSizeHint().width()), 323);
+}
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void firstRunGivesTheDefaults();
+    void everyKeySurvivesCloseAndANewWindow();
+    void emptyPortChooserLeavesTheStoredPort();
+    void closingStoresUnsavedProxyEdits();
+    void unknownProxyTypeLeavesNoCurrentItem();
+    void storedPortLongerThanFiveCharacters();
+    void badSettingsFilesNeitherCrashNorLoseOtherKeys_data();
+    void badSettingsFilesNeitherCrashNorLoseOtherKeys();
+    void unwritableSettingsFolderLosesNothing_data();
+    void unwritableSettingsFolderLosesNothing();
+
+private:
+    TestRepository repository;
+};
+
+void TestSettings::initTestCase()
+{
+    overrideRepositoryBaseUrl(repository.baseUrl());
+}
+
+void TestSettings::init()
+{
+    removeSettingsFile();
+}
+
+void TestSettings::firstRunGivesTheDefaults()
+{
+    Run run;
+    run.window.show();
+    QCOMPARE(run.window.size(), formSize(run.window));
+    QVERIFY(!run.probe.ui().checkBoxShowBeta->isChecked());
+    QVERIFY(run.probe.pendingPortName().isEmpty());
+    Ui_Settings &form = run.proxyForm();
+    QVERIFY(!form.groupBoxNetworkProxy->isChecked());
+    QCOMPARE(form.comboBoxProxyType->currentText(), QStringLiteral("SOCKS 5"));
+    QVERIFY(form.lineEditHost->text().isEmpty());
+    QCOMPARE(form.lineEditPort->text(), QStringLiteral("1080"));
+    QVERIFY(form.lineEditUsername->text().isEmpty());
+    QVERIFY(form.lineEditPassword->text().isEmpty());
+    QVERIFY(!run.probe.settingsWindow()->isVisible());
+    // The default-constructed proxy follows the application-wide one: no proxy is "none".
+    QCOMPARE(run.probe.networkManager()->proxy(), QNetworkProxy());
+}
+
+void TestSettings::everyKeySurvivesCloseAndANewWindow()
+{
+    const QRect settingsGeometry(40, 60, 420, 260);
+    QSize mainSize;
+    {
+        Run first;
+        first.window.show();
+        first.window.resize(520, 410);
+        mainSize = first.window.size();
+        // As when the device runs a beta release and the list turns the box on by itself.
+        first.probe.ui().checkBoxShowBeta->setChecked(true);
+        first.probe.ui().comboBoxSerialPort->addItem(QStringLiteral("ttyUSB3"));
+        Ui_Settings &form = first.proxyForm();
+        first.probe.settingsWindow()->show();
+        first.probe.settingsWindow()->setGeometry(settingsGeometry);
+        form.groupBoxNetworkProxy->setChecked(true);
+        form.comboBoxProxyType->setCurrentText(QStringLiteral("HTTP"));
+        form.lineEditHost->setText(QStringLiteral("proxy.lan"));
+        form.lineEditPort->setText(QStringLiteral("3128"));
+        form.lineEditUsername->setText(QStringLiteral("alice"));
+        form.btnSave->click();
+        first.window.close();
+    }
+
+    QSettings stored;
+    QCOMPARE(stored.value(QStringLiteral("showBeta")).toString(), QStringLiteral("true"));
+    QCOMPARE(stored.value(QStringLiteral("selectedPort")).toString(), QStringLiteral("ttyUSB3"));
+    QCOMPARE(stored.value(QStringLiteral("proxy/enabled")).toString(), QStringLiteral("true"));
+    QCOMPARE(stored.value(QStringLiteral("proxy/type")).toString(), QStringLiteral("1"));
+    QVERIFY(!stored.value(QStringLiteral("win/geom")).toByteArray().isEmpty());
+    QVERIFY(!stored.value(QStringLiteral("proxy/geom")).toByteArray().isEmpty());
+    QFile file(settingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The port is kept as typed, as text.
+    QVERIFY(file.readAll().contains("\nport=3128\n"));
+
+    Run second;
+    second.window.show();
+    QCOMPARE(second.window.size(), mainSize);
+    QVERIFY(second.probe.ui().checkBoxShowBeta->isChecked());
+    QCOMPARE(second.probe.pendingPortName(), QStringLiteral("ttyUSB3"));
+    QCOMPARE(second.probe.settingsWindow()->geometry().size(), settingsGeometry.size());
+    QVERIFY(!second.probe.settingsWindow()->isVisible());
+    Ui_Settings &form = second.proxyForm();
+    QVERIFY(form.groupBoxNetworkProxy->isChecked());
+    QCOMPARE(form.comboBoxProxyType->currentText(), QStringLiteral("HTTP"));
+    QCOMPARE(form.lineEditHost->text(), QStringLiteral("proxy.lan"));
+    QCOMPARE(form.lineEditPort->text(), QStringLiteral("3128"));
+    QCOMPARE(form.lineEditUsername->text(), QStringLiteral("alice"));
+    const QNetworkProxy proxy = second.probe.networkManager()->proxy();
+    QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+    QCOMPARE(proxy.hostName(), QStringLiteral("proxy.lan"));
+    QCOMPARE(proxy.port(), quint16(3128));
+    QCOMPARE(proxy.user(), QStringLiteral("alice"));
+}
+
+void TestSettings::emptyPortChooserLeavesTheStoredPort()
+{
+    writeSettingsFile("[General]\nselectedPort=ttyS7\n");
+    {
+        Run run;
+        QVERIFY(run.probe.ui().comboBoxSerialPort->currentText().isEmpty());
+        run.window.close();
+    }
+    QCOMPARE(storedValue(QStringLiteral("selectedPort")).toString(), QStringLiteral("ttyS7"));
+}
+
+void TestSettings::closingStoresUnsavedProxyEdits()
+{
+    Run run;
+    run.window.show();
+    run.probe.settingsWindow()->show();
+    Ui_Settings &form = run.proxyForm();
+    form.groupBoxNetworkProxy->setChecked(true);
+    form.lineEditHost->setText(QStringLiteral("edited.lan"));
+    form.lineEditPort->setText(QStringLiteral("8118"));
+    // Editing alone changes nothing until the settings are saved.
+    QCOMPARE(run.probe.networkManager()->proxy(), QNetworkProxy());
+
+    run.window.close();
+    QVERIFY(!run.probe.settingsWindow()->isVisible());
+    QCOMPARE(storedValue(QStringLiteral("proxy/host")).toString(), QStringLiteral("edited.lan"));
+    QCOMPARE(storedValue(QStringLiteral("proxy/port")).toString(), QStringLiteral("8118"));
+    const QNetworkProxy proxy = run.probe.networkManager()->proxy();
+    QCOMPARE(proxy.type(), QNetworkProxy::Socks5Proxy);
+    QCOMPARE(proxy.hostName(), QStringLiteral("edited.lan"));
+    QCOMPARE(proxy.port(), quint16(8118));
+}
+
+void TestSettings::unknownProxyTypeLeavesNoCurrentItem()
+{
+    writeSettingsFile("[proxy]\nenabled=true\ntype=7\nhost=127.0.0.1\nport=1080\n");
+    Run run;
+    QCOMPARE(run.proxyForm().comboBoxProxyType->currentIndex(), -1);
+    QCOMPARE(run.probe.networkManager()->proxy().type(), QNetworkProxy::Socks5Proxy);
+    run.proxyForm().btnSave->click();
+    QCOMPARE(storedValue(QStringLiteral("proxy/type")).toInt(), -1);
+}
+
+void TestSettings::storedPortLongerThanFiveCharacters()
+{
+    writeSettingsFile("[proxy]\nenabled=true\nhost=127.0.0.1\nport=99999999\n");
+    Run run;
+    QCOMPARE(run.proxyForm().lineEditPort->text(), QStringLiteral("99999"));
+    // No port is above 65535: such a number gives port 0, not some other port.
+    QCOMPARE(run.probe.networkManager()->proxy().port(), quint16(0));
+    run.proxyForm().btnSave->click();
+    QCOMPARE(storedValue(QStringLiteral("proxy/port")).toString(), QStringLiteral("99999"));
+}
+
+void TestSettings::badSettingsFilesNeitherCrashNorLoseOtherKeys_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("holdsOtherKeys");
+
+    QByteArray noise(4096, '\0');
+    QRandomGenerator generator(20240611);
+    for (char &byte : noise)
+        byte = char(generator.bounded(256));
+    QTest::newRow("random bytes read as the defaults") << noise << false;
+    QTest::newRow("showBeta=banana reads as hidden")
+        << QByteArray("[General]\nshowBeta=banana\nselectedPort=ttyS3\n"
+                      "[proxy]\nhost=proxy.lan\n")
+        << true;
+    QTest::newRow("garbage geometry leaves the form's size")
+        << QByteArray("[General]\nselectedPort=ttyS3\n[win]\ngeom=garbage\n"
+                      "[proxy]\nhost=proxy.lan\n")
+        << true;
+    QTest::newRow("an eight-digit proxy port")
+        << QByteArray("[General]\nselectedPort=ttyS3\n[proxy]\nhost=proxy.lan\nport=99999999\n")
+        << true;
+}
+
+void TestSettings::badSettingsFilesNeitherCrashNorLoseOtherKeys()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, holdsOtherKeys);
+    writeSettingsFile(content);
+    {
+        Run run;
+        run.window.show();
+        QVERIFY(!run.probe.ui().checkBoxShowBeta->isChecked());
+        if (holdsOtherKeys) {
+            QCOMPARE(run.window.size(), formSize(run.window));
+            QCOMPARE(run.probe.pendingPortName(), QStringLiteral("ttyS3"));
+            QCOMPARE(run.proxyForm().lineEditHost->text(), QStringLiteral("proxy.lan"));
+        }
+        run.window.close();
+    }
+    QSettings stored;
+    QVERIFY(!stored.value(QStringLiteral("win/geom")).toByteArray().isEmpty());
+    QCOMPARE(stored.value(QStringLiteral("showBeta")).toString(), QStringLiteral("false"));
+    if (holdsOtherKeys) {
+        QCOMPARE(stored.value(QStringLiteral("selectedPort")).toString(), QStringLiteral("ttyS3"));
+        QCOMPARE(stored.value(QStringLiteral("proxy/host")).toString(),
+                 QStringLiteral("proxy.lan"));
+    }
+}
+
+void TestSettings::unwritableSettingsFolderLosesNothing_data()
+{
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::newRow("read-only settings folder") << false;
+    // A file where the folder should be: not even root can write there.
+    QTest::newRow("settings folder taken by a file") << true;
+}
+
+void TestSettings::unwritableSettingsFolderLosesNothing()
+{
+    QFETCH(bool, folderIsAFile);
+    const QString folder = QFileInfo(settingsFilePath()).path();
+    const QByteArray content = "[General]\nselectedPort=ttyS5\nshowBeta=true\n";
+    if (folderIsAFile) {
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        writeSettingsFile(content);
+        QFile::setPermissions(settingsFilePath(), QFile::ReadOwner);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    {
+        Run run;
+        QCOMPARE(run.probe.ui().checkBoxShowBeta->isChecked(), !folderIsAFile);
+        run.probe.ui().checkBoxShowBeta->setChecked(folderIsAFile);
+        run.window.close();
+    }
+    if (folderIsAFile) {
+        QVERIFY(QFileInfo(folder).isFile());
+        QFile::remove(folder);
+        return;
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(settingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TARNVALE_TEST_MAIN(TestSettings)
+#include "tst_settings.moc"
