@@ -91,6 +91,8 @@ public:
     void disableInteraction() const { w.disableInteraction(); }
     void saveSettings() const { w.saveSettings(); }
     void loadSettings() const { w.loadSettings(); }
+    void refreshSerialPortList() const { w.refreshSerialPortList(); }
+    bool openSelectedPort() const { return w.openSelectedPort(); }
 
 private:
     MainWindow &w;
