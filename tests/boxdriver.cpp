@@ -1,12 +1,12 @@
 #include "boxdriver.h"
 
 #include <QAbstractButton>
-#include <QDebug>
 #include <QApplication>
+#include <QDebug>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 namespace {

@@ -371,6 +371,15 @@ bool SimulatedDevice::hasVanished() const
     return d->vanished;
 }
 
+qint64 SimulatedDevice::bytesWaitingToBeSent() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    qint64 waiting = -d->sentOfFront;
+    for (const Outgoing &out : d->outgoing)
+        waiting += out.bytes.size();
+    return waiting;
+}
+
 QByteArray SimulatedDevice::received() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);

@@ -67,6 +67,8 @@ public:
     // Unplugs now: the node is removed and the pty closed.
     void vanish();
     bool hasVanished() const;
+    // Bytes queued for the program that the pty has not taken yet.
+    qint64 bytesWaitingToBeSent() const;
 
     QByteArray received() const;
     int queriesReceived() const;

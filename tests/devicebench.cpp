@@ -1,0 +1,39 @@
+#include "devicebench.h"
+
+#include "shell/siteaddresses.h"
+#include "testenvironment.h"
+
+namespace {
+constexpr int LateListAnswerMs = 60000;
+}
+
+DeviceBench::DeviceBench()
+    : device(new SimulatedDevice)
+    , probe(window)
+{
+    TestRepository::Answer late;
+    late.body = "<releases/>";
+    late.delayMs = LateListAnswerMs;
+    repository.put(TestRepository::ListPath, late);
+    overrideRepositoryBaseUrl(repository.baseUrl());
+
+    probe.serialTimeoutTimer()->setInterval(ShortTimeoutMs);
+    window.show();
+    probe.waitForStart();
+    probe.emitSignal(MainWindowProbe::refreshComplete);
+    waitForChosenPort(device->nodeName());
+}
+
+bool DeviceBench::getInfo(int timeoutMs)
+{
+    if (probe.current() != MainWindowProbe::State::Idle || !probe.ui().btnGetInfo->isEnabled())
+        return false;
+    probe.ui().btnGetInfo->click();
+    return probe.waitForState(MainWindowProbe::State::Idle, timeoutMs);
+}
+
+bool DeviceBench::waitForChosenPort(const QString &name, int timeoutMs) const
+{
+    return waitUntil([&] { return probe.ui().comboBoxSerialPort->currentText() == name; },
+                     timeoutMs);
+}
