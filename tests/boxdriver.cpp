@@ -1,12 +1,12 @@
 #include "boxdriver.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDebug>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 namespace {

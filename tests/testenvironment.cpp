@@ -18,7 +18,7 @@ QTemporaryDir &sandbox()
 void prepareTestEnvironment()
 {
     const QString root = sandbox().path();
-    for (const char *sub : { "config", "runtime", "cache", "data", "dev" })
+    for (const char *sub : {"config", "runtime", "cache", "data", "dev"})
         QDir(root).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

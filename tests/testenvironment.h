@@ -14,7 +14,8 @@ void removeSettingsFile();
 QString settingsFilePath();
 
 // Lets the event loop run until the condition holds or the time is up.
-template<typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000)
+template<typename Condition>
+bool waitUntil(Condition condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

@@ -9,18 +9,12 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200:
-        return "OK";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
     }
 }
 } // namespace
@@ -100,8 +94,7 @@ void TestRepository::readRequest(QTcpSocket *socket)
     answer.status = 404;
     answer = answers.value(request.path, answer);
     if (answer.delayMs > 0)
-        QTimer::singleShot(answer.delayMs, socket,
-                           [this, socket, answer] { respond(socket, answer); });
+        QTimer::singleShot(answer.delayMs, socket, [this, socket, answer] { respond(socket, answer); });
     else
         respond(socket, answer);
 }

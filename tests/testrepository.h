@@ -21,9 +21,9 @@ public:
     {
         int status = 200;
         QByteArray body;
-        QByteArray location; // for redirections
-        int delayMs = 0; // wait this long before answering
-        bool cutOff = false; // announce the whole body, send half of it, hang up
+        QByteArray location;   // for redirections
+        int delayMs = 0;       // wait this long before answering
+        bool cutOff = false;   // announce the whole body, send half of it, hang up
     };
 
     struct Request
@@ -48,7 +48,7 @@ public:
     QList<QByteArray> requestedPaths() const;
     void clearRequests() { received.clear(); }
 
-    static const QByteArray ListPath; // "/firmware/"
+    static const QByteArray ListPath;  // "/firmware/"
     static QByteArray imagePath(quint32 revision);
 
 private:

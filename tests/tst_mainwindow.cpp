@@ -59,8 +59,8 @@ void TestMainWindow::startsWithTheFormsInitialState()
 
     // Rows from top to bottom: list, beta/refresh/settings/browse, progress, port, code.
     auto below = [](QWidget *upper, QWidget *lower) {
-        return upper->mapTo(upper->window(), QPoint(0, upper->height())).y()
-            <= lower->mapTo(lower->window(), QPoint()).y();
+        return upper->mapTo(upper->window(), QPoint(0, upper->height()))
+                   .y() <= lower->mapTo(lower->window(), QPoint()).y();
     };
     QVERIFY(below(ui.listWidget, ui.checkBoxShowBeta));
     QVERIFY(below(ui.btnBrowse, ui.comboBoxSerialPort));
@@ -90,8 +90,7 @@ void TestMainWindow::settingsButtonShowsTheGearWindow()
     probe.settingsWindow()->hide();
     QVERIFY(shown);
     QCOMPARE(probe.settingsWindow()->windowTitle(), QStringLiteral("Network Settings"));
-    const QImage gear = QImage(QStringLiteral(":/pics/Gear.png"))
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage gear = QImage(QStringLiteral(":/pics/Gear.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(gear.size(), QSize(32, 32));
     QVERIFY(gear.pixelColor(0, 0).alpha() == 0);
     const QImage icon = probe.settingsWindow()->windowIcon().pixmap(32, 32).toImage();

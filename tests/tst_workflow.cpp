@@ -22,8 +22,8 @@ struct Workflow
         : probe(window)
     {
         probe.portListTimer()->stop();
-        for (State s : { State::Refreshing, State::QueryBeforeUpdate, State::Downloading,
-                         State::Updating, State::Querying })
+        for (State s : {State::Refreshing, State::QueryBeforeUpdate, State::Downloading,
+                        State::Updating, State::Querying})
             QObject::disconnect(probe.state(s), &QState::entered, &window, nullptr);
         window.show();
         probe.waitForStart();
@@ -119,24 +119,22 @@ void TestWorkflow::triggersMoveTheMachine_data()
     QTest::newRow("device gone while querying") << querying << "tarnvaleGone" << idle;
 
     // Triggers without a transition from where the machine is.
-    for (const char *trigger : { "updateFailed", "gotDeviceInfo", "deviceUpdated",
-                                 "firmwareDownloaded", "tarnvaleGone", "refreshComplete" }) {
+    for (const char *trigger : {"updateFailed", "gotDeviceInfo", "deviceUpdated",
+                                "firmwareDownloaded", "tarnvaleGone", "refreshComplete"}) {
         QTest::addRow("%s ignored in idle", trigger) << idle << trigger << idle;
     }
-    for (const char *trigger : { "updateFailed", "gotDeviceInfo", "deviceUpdated",
-                                 "firmwareDownloaded", "tarnvaleGone" }) {
-        QTest::addRow("%s ignored while refreshing", trigger)
-            << refreshing << trigger << refreshing;
+    for (const char *trigger : {"updateFailed", "gotDeviceInfo", "deviceUpdated",
+                                "firmwareDownloaded", "tarnvaleGone"}) {
+        QTest::addRow("%s ignored while refreshing", trigger) << refreshing << trigger << refreshing;
     }
-    for (State s : { before, downloading, updating, querying }) {
+    for (State s : {before, downloading, updating, querying}) {
         QTest::addRow("refreshComplete ignored in %s", stateName(s)) << s << "refreshComplete" << s;
-        for (const char *button : { "btnGetInfo", "btnUpdate", "btnRefresh" })
+        for (const char *button : {"btnGetInfo", "btnUpdate", "btnRefresh"})
             QTest::addRow("%s ignored in %s", button, stateName(s)) << s << button << s;
     }
-    for (const char *button : { "btnGetInfo", "btnUpdate", "btnRefresh" })
+    for (const char *button : {"btnGetInfo", "btnUpdate", "btnRefresh"})
         QTest::addRow("%s ignored while refreshing", button) << refreshing << button << refreshing;
-    QTest::newRow("upload answer ignored while querying")
-        << querying << "deviceUpdated" << querying;
+    QTest::newRow("upload answer ignored while querying") << querying << "deviceUpdated" << querying;
     QTest::newRow("image ignored before query") << before << "firmwareDownloaded" << before;
     QTest::newRow("device info ignored while downloading")
         << downloading << "gotDeviceInfo" << downloading;
@@ -158,13 +156,13 @@ void TestWorkflow::triggersMoveTheMachine()
         button->setEnabled(true);
         button->click();
     } else {
-        const QHash<QString, Signal> signal {
-            { QStringLiteral("gotDeviceInfo"), MainWindowProbe::gotDeviceInfo },
-            { QStringLiteral("updateFailed"), MainWindowProbe::updateFailed },
-            { QStringLiteral("deviceUpdated"), MainWindowProbe::deviceUpdated },
-            { QStringLiteral("refreshComplete"), MainWindowProbe::refreshComplete },
-            { QStringLiteral("firmwareDownloaded"), MainWindowProbe::firmwareDownloaded },
-            { QStringLiteral("tarnvaleGone"), MainWindowProbe::tarnvaleGone },
+        const QHash<QString, Signal> signal{
+            {QStringLiteral("gotDeviceInfo"), MainWindowProbe::gotDeviceInfo},
+            {QStringLiteral("updateFailed"), MainWindowProbe::updateFailed},
+            {QStringLiteral("deviceUpdated"), MainWindowProbe::deviceUpdated},
+            {QStringLiteral("refreshComplete"), MainWindowProbe::refreshComplete},
+            {QStringLiteral("firmwareDownloaded"), MainWindowProbe::firmwareDownloaded},
+            {QStringLiteral("tarnvaleGone"), MainWindowProbe::tarnvaleGone},
         };
         flow.probe.emitSignal(signal.value(trigger));
     }
@@ -201,15 +199,15 @@ void TestWorkflow::failedUpdateHidesProgressBeforeEnabling()
     ui.progressBar->show();
     flow.probe.serialTimeoutTimer()->start();
     ActionLog log;
-    for (QWidget *w : { static_cast<QWidget *>(ui.lblWhat), static_cast<QWidget *>(ui.progressBar),
-                        static_cast<QWidget *>(ui.listWidget) })
+    for (QWidget *w : {static_cast<QWidget *>(ui.lblWhat), static_cast<QWidget *>(ui.progressBar),
+                       static_cast<QWidget *>(ui.listWidget)})
         w->installEventFilter(&log);
 
     flow.probe.emitSignal(MainWindowProbe::updateFailed);
 
-    QCOMPARE(log.entries,
-             QStringList({ QStringLiteral("lblWhat hidden"), QStringLiteral("progressBar hidden"),
-                           QStringLiteral("listWidget enabled") }));
+    QCOMPARE(log.entries, QStringList({QStringLiteral("lblWhat hidden"),
+                                       QStringLiteral("progressBar hidden"),
+                                       QStringLiteral("listWidget enabled")}));
     QVERIFY(!flow.probe.serialTimeoutTimer()->isActive());
     QCOMPARE(flow.probe.current(), State::Idle);
 }
@@ -219,10 +217,11 @@ void TestWorkflow::triggerFromAnEntryActionRunsAfterTheEntry()
     Workflow flow;
     // As with a loaded local file: the entry of downloading reports the image at once.
     State seenRightAfterEmit = State::None;
-    QObject::connect(flow.probe.state(State::Downloading), &QState::entered, &flow.window, [&] {
-        flow.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
-        seenRightAfterEmit = flow.probe.current();
-    });
+    QObject::connect(flow.probe.state(State::Downloading), &QState::entered, &flow.window,
+                     [&] {
+                         flow.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
+                         seenRightAfterEmit = flow.probe.current();
+                     });
     flow.reach(State::QueryBeforeUpdate);
     flow.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
     QCOMPARE(seenRightAfterEmit, State::Downloading);
@@ -233,10 +232,11 @@ void TestWorkflow::staleTriggerAfterLeavingIsDropped()
 {
     Workflow flow;
     QSignalSpy idleEntries(flow.probe.state(State::Idle), &QState::entered);
-    QObject::connect(flow.probe.state(State::Querying), &QState::entered, &flow.window, [&flow] {
-        flow.probe.emitSignal(MainWindowProbe::tarnvaleGone);
-        flow.probe.emitSignal(MainWindowProbe::updateFailed);
-    });
+    QObject::connect(flow.probe.state(State::Querying), &QState::entered, &flow.window,
+                     [&flow] {
+                         flow.probe.emitSignal(MainWindowProbe::tarnvaleGone);
+                         flow.probe.emitSignal(MainWindowProbe::updateFailed);
+                     });
     flow.reach(State::Idle);
     idleEntries.clear();
     emit flow.probe.ui().btnGetInfo->clicked();
@@ -288,11 +288,10 @@ void TestWorkflow::enableInteractionFollowsPortImageAndSelection()
 
     QCOMPARE(ui.btnGetInfo->isEnabled(), getInfo);
     QCOMPARE(ui.btnUpdate->isEnabled(), update);
-    for (QWidget *w :
-         { static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
-           static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
-           static_cast<QWidget *>(ui.checkBoxShowBeta),
-           static_cast<QWidget *>(ui.comboBoxSerialPort) })
+    for (QWidget *w : {static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
+                       static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
+                       static_cast<QWidget *>(ui.checkBoxShowBeta),
+                       static_cast<QWidget *>(ui.comboBoxSerialPort)})
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(!ui.progressBar->isEnabled());
 }
@@ -303,12 +302,11 @@ void TestWorkflow::disableInteractionDisablesEveryControl()
     flow.reach(State::Idle);
     Ui_MainWindow &ui = flow.probe.ui();
     emit ui.btnGetInfo->clicked();
-    for (QWidget *w :
-         { static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
-           static_cast<QWidget *>(ui.btnUpdate), static_cast<QWidget *>(ui.btnGetInfo),
-           static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
-           static_cast<QWidget *>(ui.checkBoxShowBeta),
-           static_cast<QWidget *>(ui.comboBoxSerialPort) })
+    for (QWidget *w : {static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
+                       static_cast<QWidget *>(ui.btnUpdate), static_cast<QWidget *>(ui.btnGetInfo),
+                       static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
+                       static_cast<QWidget *>(ui.checkBoxShowBeta),
+                       static_cast<QWidget *>(ui.comboBoxSerialPort)})
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
 }
 
