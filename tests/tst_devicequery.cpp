@@ -1,5 +1,6 @@
 #include "device/queryreply.h"
 #include "devicebench.h"
+#include "messagecounter.h"
 #include "shell/siteaddresses.h"
 #include "testenvironment.h"
 
@@ -7,6 +8,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+
+#include <memory>
 
 using State = MainWindowProbe::State;
 Q_DECLARE_METATYPE(State)
@@ -370,17 +373,6 @@ void TestDeviceQuery::bytesOutsideAQuery()
     QCOMPARE(bench.boxes.boxes().size(), 0);
 }
 
-namespace {
-int unexpectedDataTraces = 0;
-
-// A flood that ends the query leaves idle tracing every later read: count, don't print.
-void countUnexpectedData(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    if (message.startsWith(QLatin1String("Got unexpected data:")))
-        ++unexpectedDataTraces;
-}
-} // namespace
-
 void TestDeviceQuery::randomFloodKeepsTheWindowResponsive()
 {
     DeviceBench bench;
@@ -397,7 +389,8 @@ void TestDeviceQuery::randomFloodKeepsTheWindowResponsive()
     QRandomGenerator generator(20240611);
     generator.fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
     QSignalSpy reads(bench.probe.serialPort(), &QSerialPort::readyRead);
-    const QtMessageHandler previous = qInstallMessageHandler(countUnexpectedData);
+    // A flood that ends the query leaves idle tracing every later read: count, don't print.
+    auto unexpectedData = std::make_unique<MessageCounter>(QStringLiteral("Got unexpected data:"));
     // XON last, in case the flood ended on an XOFF that paused the program's output.
     bench.device->send(flood + '\x11');
 
@@ -409,7 +402,7 @@ void TestDeviceQuery::randomFloodKeepsTheWindowResponsive()
         [&] { return bench.probe.current() == State::Idle && !QApplication::activeModalWidget(); },
         10000);
     QTest::qWait(2 * DeviceBench::ShortTimeoutMs);
-    qInstallMessageHandler(previous);
+    unexpectedData.reset();
     QVERIFY(flooded);
     QVERIFY(settled);
     QVERIFY(bench.boxes.boxes().size() >= 1);
