@@ -3,8 +3,19 @@
 #include "shell/siteaddresses.h"
 #include "testenvironment.h"
 
+#include <QAbstractButton>
+
 namespace {
 constexpr int LateListAnswerMs = 60000;
+}
+
+void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
+                          MainWindowProbe::State &stateUnderBox)
+{
+    boxes.handleNext([&probe, &stateUnderBox](QWidget *box) {
+        stateUnderBox = probe.current();
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
 }
 
 DeviceBench::DeviceBench()

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+// Answers the next box with OK and keeps the workflow state that was current under it.
+void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
+                          MainWindowProbe::State &stateUnderBox);
+
 // A running window in idleState with a simulated tarnvale chosen in its port list: the
 // starting point of the tests that talk to the device. The release list request is served
 // by a test repository that answers late, so a refresh stays in refreshingState for a while.

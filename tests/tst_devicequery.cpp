@@ -227,10 +227,7 @@ void TestDeviceQuery::silentDeviceTimesOut()
     QVERIFY(bench.getInfo());
     bench.device->setSilent(true);
     State stateUnderBox = State::None;
-    bench.boxes.handleNext([&](QWidget *box) {
-        stateUnderBox = bench.probe.current();
-        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
-    });
+    okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
 
     QTest::ignoreMessage(QtDebugMsg, "void MainWindow::serialTimedOut()");
     QVERIFY(bench.getInfo());
@@ -273,10 +270,7 @@ void TestDeviceQuery::vanishingDeviceEndsTheQuery()
     QSignalSpy gone(&bench.window, &MainWindow::tarnvaleGone);
 
     State stateUnderBox = State::None;
-    bench.boxes.handleNext([&](QWidget *box) {
-        stateUnderBox = bench.probe.current();
-        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
-    });
+    okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
     bench.device->setVanishOnQuery(true);
     QVERIFY(bench.getInfo());
     QVERIFY(bench.boxes.waitForBoxes(1));

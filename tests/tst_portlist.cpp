@@ -222,10 +222,7 @@ void TestPortList::closedPortVanishingWhileWorkingEndsTheWork()
     QSerialPort *port = bench.probe.serialPort();
     QSignalSpy gone(&bench.window, &MainWindow::tarnvaleGone);
     State stateUnderBox = State::None;
-    bench.boxes.handleNext([&](QWidget *box) {
-        stateUnderBox = bench.probe.current();
-        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
-    });
+    okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
 
     setPorts({});
     bench.probe.refreshSerialPortList();
