@@ -1,5 +1,3 @@
 #include "shell/mainwindow.h"
 
-void MainWindow::fillErrorStringMaps()
-{
-}
+void MainWindow::fillErrorStringMaps() { }

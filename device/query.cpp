@@ -1,13 +1,103 @@
 #include "shell/mainwindow.h"
 
+#include "device/queryreply.h"
+#include "device/serialportcare.h"
+#include "device/serialtext.h"
+#include "device/servicecode.h"
+#include "device/supportlink.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QSerialPort>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+void traceDeviceFacts(const DeviceFacts &facts)
+{
+    qDebug() << "  HW Rev: " << char(facts.hardwareLetter) << Qt::endl
+             << "Boot Rev: " << facts.bootloaderRevision << Qt::endl
+             << "  FW Rev: " << facts.firmwareRevision << Qt::endl
+             << "      WP: " << facts.writeProtected << Qt::endl
+             << "  Serial: " << facts.serial;
+}
+} // namespace
+
 void MainWindow::getDeviceInfo()
 {
+    if (!openSelectedPort()) {
+        emit updateFailed();
+        return;
+    }
+    responseBuffer.clear();
+    serialPort->write(DeviceQuery, DeviceQueryLength);
+    drainSerialPort(serialPort);
+    serialTimeoutTimer->start();
 }
 
 void MainWindow::readSerialPort()
 {
+    const SerialReadScope reading(serialPort);
+    serialTimeoutTimer->stop();
+
+    const QSet<QAbstractState *> configuration = stateMachine.configuration();
+    if (configuration.contains(idleState)) {
+        qDebug() << "Got unexpected data:" << textFromSerialBytes(serialPort->readAll());
+    } else if (configuration.contains(queryBeforeUpdateState)
+               || configuration.contains(queryingState)) {
+        parseGetInfoResponse();
+    } else if (configuration.contains(updatingState)) {
+        parseUpdateResponse();
+    }
+    // Refreshing or downloading: the bytes wait in the port until the next read.
 }
 
 void MainWindow::parseGetInfoResponse()
 {
+    responseBuffer += textFromSerialBytes(serialPort->readAll());
+    if (!isCompleteQueryReply(responseBuffer)) {
+        serialTimeoutTimer->start();
+        return;
+    }
+
+    const QStringList entries = queryReplyEntries(responseBuffer);
+    if (isInvalidQueryReply(entries)) {
+        QMessageBox box(QMessageBox::Warning, tr("Invalid query"),
+                        tr("The tarnvale didn't understand the request.<br>This probably means "
+                           "you need a newer version of this program.<br>Please check ")
+                            + websiteLink() + tr(" for updates."),
+                        QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::RichText);
+        box.exec();
+        emit updateFailed();
+        return;
+    }
+
+    if (isUnknownBootloader(bootloaderRevision(entries))) {
+        QMessageBox question(QMessageBox::Warning, tr("Old version"),
+                             tr("I don't recognize the bootloader this tarnvale is using.<br>You "
+                                "should check ")
+                                 + websiteLink()
+                                 + tr(" for<br>an updated version of this application.<br><br>Do "
+                                      "you want to try to update anyway?"),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setTextFormat(Qt::RichText);
+        question.setDefaultButton(QMessageBox::No);
+        if (question.exec() != QMessageBox::Yes) {
+            emit updateFailed();
+            return;
+        }
+    }
+
+    const DeviceFacts facts = deviceFactsFromReply(entries);
+    const quint64 raw = rawServiceCode(facts);
+    qDebug() << rawCodeTrace(raw);
+    qDebug() << byteSumTrace(byteSum(raw));
+    ui->lblServiceCode->setText(serviceCodeText(serviceCode(raw)));
+    traceDeviceFacts(facts);
+
+    responseBuffer.clear();
+    setCurrentFirmware(facts.firmwareRevision);
+    emit gotDeviceInfo();
 }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "catalogue/firmwaredelegate.h"
+#include "device/serialportcare.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ void MainWindow::setupUi()
     ui->listWidget->setItemDelegate(new FirmwareDelegate(nullptr));
 
     connect(serialPort, &QSerialPort::readyRead, this, &MainWindow::readSerialPort);
+    closeOnHardErrors(serialPort);
     connect(ui->btnBrowse, &QPushButton::clicked, this, &MainWindow::browse);
     connect(ui->btnSettings, &QPushButton::clicked, settingsWindow, &QWidget::show);
     connect(ui->listWidget, &QListWidget::currentItemChanged, this,

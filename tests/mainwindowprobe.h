@@ -94,6 +94,8 @@ public:
     unsigned short getCurrentFirmware() const { return w.getCurrentFirmware(); }
     void setCurrentFirmware(unsigned short revision) const { w.setCurrentFirmware(revision); }
     void setShowBeta(bool visible) const { w.setShowBeta(visible); }
+    void refreshSerialPortList() const { w.refreshSerialPortList(); }
+    bool openSelectedPort() const { return w.openSelectedPort(); }
 
 private:
     MainWindow &w;

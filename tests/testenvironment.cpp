@@ -1,6 +1,7 @@
 #include "testenvironment.h"
 
 #include "shell/siteaddresses.h"
+#include "device/portdiscovery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +47,7 @@ QUrl silentRepositoryUrl()
 void prepareTestEnvironment()
 {
     const QString root = sandbox().path();
-    for (const char *sub : {"config", "runtime", "cache", "data"})
+    for (const char *sub : {"config", "runtime", "cache", "data", "dev"})
         QDir(root).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -58,6 +59,8 @@ void prepareTestEnvironment()
     if (!privateSecretServiceRunning())
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(root + QStringLiteral("/runtime/no-bus")));
+    // An empty device folder of its own: no test ever sees the machine's serial ports.
+    PortDiscovery::setDeviceFolder(root + QStringLiteral("/dev"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     overrideRepositoryBaseUrl(silentRepositoryUrl());

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSerialPort>
+#include <QString>
+
+// What QSerialPort on Qt 5 needs so that the port behaves as the updater expects.
+
+// Closes the port on its first hard error. After a hang-up Qt reports read errors tens of
+// thousands of times a second while the port stays open; closed, the program stays idle
+// and the port poll or the time-out ends the work. An XON/XOFF pause is not a hard error.
+void closeOnHardErrors(QSerialPort *port);
+bool isHardPortError(QSerialPort::SerialPortError error, const QString &errorString);
+// Whether the port is open, or was closed by a hard error since it was last opened: in both
+// cases the object was in use when its device went away.
+bool portWasInUse(const QSerialPort *port);
+
+// Blocks until the operating system has taken every byte written so far (QSerialPort's own
+// flush() does not block), at most DrainLimitMs, so a device that stops reading cannot hang
+// the window.
+constexpr int DrainLimitMs = 2000;
+void drainSerialPort(QSerialPort *port);
+
+// Closes and disconnects a port object that is being replaced, and destroys it once none of
+// its readyRead() notifications is still being handled further up the stack (a box opened
+// while handling its data runs the port poll in a nested event loop).
+void retireSerialPort(QSerialPort *port);
+
+// Marks, for retireSerialPort(), that a readyRead() of this port is being handled.
+class SerialReadScope
+{
+public:
+    explicit SerialReadScope(QSerialPort *port);
+    ~SerialReadScope();
+    SerialReadScope(const SerialReadScope &) = delete;
+    SerialReadScope &operator=(const SerialReadScope &) = delete;
+
+private:
+    QSerialPort *port;
+};

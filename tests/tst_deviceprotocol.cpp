@@ -1,0 +1,304 @@
+#include "device/portdiscovery.h"
+#include "device/queryreply.h"
+#include "device/serialportcare.h"
+#include "device/serialtext.h"
+#include "device/servicecode.h"
+#include "device/supportlink.h"
+#include "shell/siteaddresses.h"
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+namespace {
+QStringList serialLines(const QString &spaced)
+{
+    return spaced.split(QLatin1Char(' '));
+}
+
+// Nineteen lines: hardware, bootloader, firmware, fifteen serial lines, write protection.
+QString replyText(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+} // namespace
+
+class TestDeviceProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replyBecomesServiceCode_data();
+    void replyBecomesServiceCode();
+    void serviceCodeTextGroupsDigits_data();
+    void serviceCodeTextGroupsDigits();
+    void replyCompletenessAndValidity_data();
+    void replyCompletenessAndValidity();
+    void readsBecomeText_data();
+    void readsBecomeText();
+    void supportMailLinkJoinsPiecesUnchanged();
+    void chooserTextNamesPort_data();
+    void chooserTextNamesPort();
+    void portsListedInEnumeratorOrder();
+    void hardErrorsAreTellingApartFlowControlPauses_data();
+    void hardErrorsAreTellingApartFlowControlPauses();
+};
+
+void TestDeviceProtocol::replyBecomesServiceCode_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<uint>("bootloader");
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("writeProtected");
+    QTest::addColumn<QString>("rawTrace");
+    QTest::addColumn<QString>("sumTrace");
+    QTest::addColumn<QString>("label");
+
+    const QStringList example
+        = serialLines(QStringLiteral("01 23 45 67 89 AB CD EF 00 11 22 33 44 55 66"));
+    const QString exampleSerial = QStringLiteral("0123456789ABCDEF00112233445566");
+    QTest::newRow("worked example")
+        << (QStringList { "D", "1492", "101" } + example + QStringList { "NO" }) << int('D')
+        << 1492u << 101 << exampleSerial << false << "60019410123db00"
+        << "5f"
+        << "9837-60F8-7E69-A7B4";
+    QTest::newRow("worked example write-protected sets the top bit")
+        << (QStringList { "D", "1492", "101" } + example + QStringList { "YUS" }) << int('D')
+        << 1492u << 101 << exampleSerial << true << "860019410123db00"
+        << "df"
+        << "1837-60F8-7E69-A734";
+    QTest::newRow("write protection is case-sensitive")
+        << (QStringList { "D", "1492", "101" } + example + QStringList { "yus" }) << int('D')
+        << 1492u << 101 << exampleSerial << false << "60019410123db00"
+        << "5f"
+        << "9837-60F8-7E69-A7B4";
+    QTest::newRow("empty hardware entry and firmware 65537 used as 1")
+        << (QStringList { "", "0", "65537" } + QVector<QString>(15, "1").toList()
+            + QStringList { "x" })
+        << 0 << 0u << 1 << "111111111111111" << false << "7e00004011118800"
+        << "68"
+        << "E037-79F9-6E5B-F48D";
+    QTest::newRow("short serial adds nothing for missing groups, bootloader 1493 sets the flag")
+        << (QStringList { "A", "1493", "7", "ab", "c" } + QVector<QString>(13, "").toList()
+            + QStringList { "NOPE" })
+        << int('A') << 1493u << 7 << "abc" << false << "1c10abc4900"
+        << "d1"
+        << "9E37-7878-75F6-353A";
+    QTest::newRow("fewer than 12 digits padded with blanks")
+        << (QStringList { "P", "1491", "56806" } + QVector<QString>(15, "00").toList()
+            + QStringList { "YUS" })
+        << int('P') << 1491u << 56806 << QString(30, QLatin1Char('0')) << true << "9e37798000000000"
+        << "ce"
+        << "397F-4A7C-27  -";
+    QTest::newRow("numbers that do not read count as 0")
+        << (QStringList { "D", "12a", "-5" } + QVector<QString>(15, "zz").toList()
+            + QStringList { "NO" })
+        << int('D') << 0u << 0 << QString(30, QLatin1Char('z')) << false << "600000000000000"
+        << "06"
+        << "9837-79B9-7F4A-7CEF";
+}
+
+void TestDeviceProtocol::replyBecomesServiceCode()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, hardware);
+    QFETCH(uint, bootloader);
+    QFETCH(int, firmware);
+    QFETCH(QString, serial);
+    QFETCH(bool, writeProtected);
+    QFETCH(QString, rawTrace);
+    QFETCH(QString, sumTrace);
+    QFETCH(QString, label);
+
+    const QString reply = replyText(lines);
+    QVERIFY(isCompleteQueryReply(reply));
+    const QStringList entries = queryReplyEntries(reply);
+    QVERIFY(!isInvalidQueryReply(entries));
+
+    const DeviceFacts facts = deviceFactsFromReply(entries);
+    QCOMPARE(int(facts.hardwareLetter), hardware);
+    QCOMPARE(facts.bootloaderRevision, bootloader);
+    QCOMPARE(int(facts.firmwareRevision), firmware);
+    QCOMPARE(facts.serial, serial);
+    QCOMPARE(facts.writeProtected, writeProtected);
+
+    const quint64 raw = rawServiceCode(facts);
+    QCOMPARE(rawCodeTrace(raw), rawTrace);
+    QCOMPARE(byteSumTrace(byteSum(raw)), sumTrace);
+    // The checksum byte makes the eight bytes of the unscrambled code sum to 0.
+    QCOMPARE(byteSum(serviceCode(raw) ^ ServiceCodeScrambleMask), quint8(0));
+    QCOMPARE(serviceCodeText(serviceCode(raw)), label);
+}
+
+void TestDeviceProtocol::serviceCodeTextGroupsDigits_data()
+{
+    QTest::addColumn<quint64>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("16 digits in four groups")
+        << quint64(0xFEDCBA9876543210ULL) << "FEDC-BA98-7654-3210";
+    QTest::newRow("15 digits leave a last group of three")
+        << quint64(0x0123456789ABCDEFULL) << "1234-5678-9ABC-DEF";
+    QTest::newRow("13 digits") << quint64(0x1234567890ABCULL) << "1234-5678-90AB-C";
+    QTest::newRow("12 digits end with a dash") << quint64(0x1234567890ABULL) << "1234-5678-90AB-";
+    QTest::newRow("11 digits get a blank") << quint64(0x1234567890AULL) << "1234-5678-90A -";
+    QTest::newRow("one digit") << quint64(7) << "7   -    -    -";
+    QTest::newRow("zero") << quint64(0) << "0   -    -    -";
+}
+
+void TestDeviceProtocol::serviceCodeTextGroupsDigits()
+{
+    QFETCH(quint64, code);
+    QFETCH(QString, text);
+    QCOMPARE(serviceCodeText(code), text);
+}
+
+void TestDeviceProtocol::replyCompletenessAndValidity_data()
+{
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("invalid");
+    QTest::addColumn<int>("entries");
+
+    const QStringList good = QStringList { "D", "1492", "101" }
+        + QVector<QString>(15, "00").toList() + QStringList { "NO" };
+    QTest::newRow("nineteen lines") << replyText(good) << true << false << 19;
+    QTest::newRow("eighteen lines wait for more") << replyText(good.mid(1)) << false << false << 0;
+    QTest::newRow("a twentieth line never completes")
+        << replyText(good + QStringList { "NO" }) << false << false << 0;
+    QTest::newRow("text after the last line feed makes a twentieth entry")
+        << replyText(good) + QStringLiteral("YUSx") << true << false << 20;
+    QStringList twoLetters = good;
+    twoLetters[0] = QStringLiteral("DD");
+    QTest::newRow("two-letter hardware is invalid") << replyText(twoLetters) << true << true << 19;
+    QStringList watSerial = good;
+    watSerial[7] = QStringLiteral("WAT?");
+    QTest::newRow("WAT? as a serial line is invalid") << replyText(watSerial) << true << true << 19;
+    QStringList watLast = good;
+    watLast[18] = QStringLiteral("WAT?");
+    QTest::newRow("WAT? as the last line is invalid") << replyText(watLast) << true << true << 19;
+    QStringList watPrefix = good;
+    watPrefix[18] = QStringLiteral("WAT?!");
+    QTest::newRow("only WAT? exactly is invalid") << replyText(watPrefix) << true << false << 19;
+}
+
+void TestDeviceProtocol::replyCompletenessAndValidity()
+{
+    QFETCH(QString, received);
+    QFETCH(bool, complete);
+    QFETCH(bool, invalid);
+    QFETCH(int, entries);
+
+    QCOMPARE(isCompleteQueryReply(received), complete);
+    if (!complete)
+        return;
+    const QStringList split = queryReplyEntries(received);
+    QCOMPARE(split.size(), entries);
+    QCOMPARE(isInvalidQueryReply(split), invalid);
+}
+
+void TestDeviceProtocol::readsBecomeText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QByteArray("D\n1492\n") << "D\n1492\n";
+    QTest::newRow("NUL cuts off the rest") << QByteArray("ab\0cd\n", 6) << "ab";
+    QTest::newRow("NUL first gives nothing") << QByteArray("\0abc", 4) << "";
+    QTest::newRow("bytes above 127 are Latin-1")
+        << QByteArray("\xe9\xff") << QStringLiteral("\u00e9\u00ff");
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestDeviceProtocol::readsBecomeText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(textFromSerialBytes(bytes), text);
+}
+
+void TestDeviceProtocol::supportMailLinkJoinsPiecesUnchanged()
+{
+    const QString address = supportEmail();
+    QCOMPARE(supportMailLink(QStringLiteral("tarnvale%20unplugged%20error"),
+                             QStringLiteral("9837-60F8-7E69-A7B4")),
+             QStringLiteral("<a href=\"mailto:") + address
+                 + QStringLiteral("?subject=tarnvale%20unplugged%20error&body=Service%20Code:"
+                                  "%209837-60F8-7E69-A7B4%0A%0A[Please%20write%20any%20details"
+                                  "%20below]\">")
+                 + address + QStringLiteral("</a>"));
+    QCOMPARE(websiteLink(), QStringLiteral("<a href=\"%1\">%1</a>").arg(websiteUrl()));
+}
+
+void TestDeviceProtocol::chooserTextNamesPort_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("bare name") << "ttyUSB0"
+                               << "ttyUSB0";
+    QTest::newRow("name in parentheses after words") << "tarnvale (ttyACM0)"
+                                                     << "ttyACM0";
+    QTest::newRow("first closing parenthesis after the opening one") << "a (ttyS1) b (ttyS2)"
+                                                                     << "ttyS1";
+    QTest::newRow("no closing parenthesis after the opening one") << ") odd (name"
+                                                                  << ") odd (name";
+    QTest::newRow("path") << "/dev/ttyUSB3"
+                          << "/dev/ttyUSB3";
+}
+
+void TestDeviceProtocol::chooserTextNamesPort()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, port);
+    QCOMPARE(portNameFromChooserText(text), port);
+}
+
+void TestDeviceProtocol::portsListedInEnumeratorOrder()
+{
+    QTemporaryDir folder;
+    const QString before = PortDiscovery::deviceFolder();
+    PortDiscovery::setDeviceFolder(folder.path());
+    for (const char *name : { "ttyUSB1", "ttyS10", "ttyACM0", "rfcomm0", "ttyS2", "ttyUSB0",
+                              "ttyS0", "ttySAC0", "ttyS", "tty0", "null", "ttyACM1" })
+        QVERIFY(
+            QFile::link(QStringLiteral("/dev/null"), folder.filePath(QString::fromLatin1(name))));
+    QDir(folder.path()).mkdir(QStringLiteral("ttyUSB9")); // a folder is no device node
+
+    QCOMPARE(PortDiscovery::portNames(),
+             QStringList({ "ttyS0", "ttyS10", "ttyS2", "rfcomm0", "ttyACM0", "ttyACM1", "ttyUSB0",
+                           "ttyUSB1" }));
+    QCOMPARE(PortDiscovery::portPath(QStringLiteral("ttyUSB0")), folder.filePath("ttyUSB0"));
+    QCOMPARE(PortDiscovery::portPath(QStringLiteral("/dev/ttyUSB0")),
+             QStringLiteral("/dev/ttyUSB0"));
+    PortDiscovery::setDeviceFolder(before);
+    QCOMPARE(PortDiscovery::portNames(), QStringList());
+}
+
+void TestDeviceProtocol::hardErrorsAreTellingApartFlowControlPauses_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hard");
+    QTest::newRow("read error") << QSerialPort::ReadError << qt_error_string(EIO) << true;
+    QTest::newRow("input/output error")
+        << QSerialPort::ResourceError << qt_error_string(EIO) << true;
+    QTest::newRow("XOFF pause") << QSerialPort::ResourceError << qt_error_string(EAGAIN) << false;
+    QTest::newRow("time-out of a wait") << QSerialPort::TimeoutError << QString() << false;
+    QTest::newRow("open refused") << QSerialPort::PermissionError << qt_error_string(EACCES)
+                                  << false;
+    QTest::newRow("error cleared") << QSerialPort::NoError << QString() << false;
+}
+
+void TestDeviceProtocol::hardErrorsAreTellingApartFlowControlPauses()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(QString, text);
+    QFETCH(bool, hard);
+    QCOMPARE(isHardPortError(error, text), hard);
+}
+
+TARNVALE_TEST_MAIN(TestDeviceProtocol)
+#include "tst_deviceprotocol.moc"
