@@ -3,6 +3,7 @@
 #include "boxdriver.h"
 #include "mainwindowprobe.h"
 #include "simulateddevice.h"
+#include "testenvironment.h"
 #include "testrepository.h"
 
 #include <memory>
@@ -24,6 +25,7 @@ struct DeviceBench
     bool getInfo(int timeoutMs = 5000);
     bool waitForChosenPort(const QString &name, int timeoutMs = 5000) const;
 
+    FirstRun firstRun;
     TestRepository repository;
     std::unique_ptr<SimulatedDevice> device;
     BoxDriver boxes;

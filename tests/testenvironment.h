@@ -19,6 +19,13 @@ QUrl silentRepositoryUrl();
 // Removes the settings file of the private folder, for a test that needs a first run.
 void removeSettingsFile();
 QString settingsFilePath();
+
+// Put first in a fixture whose window must start as on a first run: what an earlier test
+// function saved (a selected port, a proxy) would otherwise be loaded again.
+struct FirstRun
+{
+    FirstRun() { removeSettingsFile(); }
+};
 // Replaces the settings file by these bytes, as a user or an earlier version left it.
 void writeSettingsFile(const QByteArray &content);
 

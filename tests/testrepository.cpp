@@ -66,6 +66,13 @@ TestRepository::TestRepository(QObject *parent)
 
 TestRepository::~TestRepository()
 {
+    // Connections still open would report their end to a repository that is half gone.
+    for (QTcpServer *listener : { &server, tlsServer.get() }) {
+        if (!listener)
+            continue;
+        for (QTcpSocket *socket : listener->findChildren<QTcpSocket *>())
+            socket->disconnect(this);
+    }
     const QUrl current = repositoryBaseUrl();
     if (current == baseUrl() || (tlsServer && current.port() == tlsServer->serverPort()))
         overrideRepositoryBaseUrl(silentRepositoryUrl());

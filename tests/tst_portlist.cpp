@@ -41,6 +41,7 @@ struct PortListBench
     }
     ~PortListBench() { setPorts({}); }
 
+    FirstRun firstRun;
     BoxDriver boxes;
     MainWindow window;
     MainWindowProbe probe;

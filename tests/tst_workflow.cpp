@@ -56,6 +56,7 @@ struct Workflow
         QCOMPARE(probe.current(), target);
     }
 
+    FirstRun firstRun;
     BoxDriver boxes;
     MainWindow window;
     MainWindowProbe probe;
