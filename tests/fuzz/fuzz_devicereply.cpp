@@ -1,0 +1,35 @@
+#include "device/queryreply.h"
+#include "device/serialtext.h"
+#include "device/servicecode.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Whatever a device sends, read by read, as the query does: the reader must end in a
+// verdict, and a valid reply must give a service code of at most 19 characters.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The first byte splits the input into reads of that size, as the serial line might.
+    const int readSize = size > 0 ? data[0] % 64 + 1 : 1;
+    QString buffer;
+    for (size_t at = size > 0 ? 1 : 0; at < size; at += static_cast<size_t>(readSize)) {
+        const int length = static_cast<int>(qMin<size_t>(static_cast<size_t>(readSize), size - at));
+        buffer += textFromSerialBytes(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(data + at), length));
+        if (!isCompleteQueryReply(buffer))
+            continue;
+        const QStringList entries = queryReplyEntries(buffer);
+        if (isInvalidQueryReply(entries))
+            return 0;
+        isUnknownBootloader(bootloaderRevision(entries));
+        const DeviceFacts facts = deviceFactsFromReply(entries);
+        const quint64 raw = rawServiceCode(facts);
+        rawCodeTrace(raw);
+        byteSumTrace(byteSum(raw));
+        const quint64 code = serviceCode(raw);
+        if (byteSum(code ^ ServiceCodeScrambleMask) != 0 || serviceCodeText(code).size() > 19)
+            __builtin_trap();
+        return 0;
+    }
+    return 0;
+}
