@@ -78,6 +78,12 @@ TestRepository::~TestRepository()
         overrideRepositoryBaseUrl(silentRepositoryUrl());
 }
 
+bool TestRepository::listenOn(quint16 port)
+{
+    server.close();
+    return server.listen(QHostAddress::LocalHost, port);
+}
+
 QUrl TestRepository::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));

@@ -42,6 +42,9 @@ public:
     // Points the program back at the silent default repository if it was pointed here.
     ~TestRepository() override;
 
+    // Moves the server to a fixed port, for a program built with this repository's address.
+    bool listenOn(quint16 port);
+
     // The address to hand to overrideRepositoryBaseUrl(): http://127.0.0.1:<port>/
     QUrl baseUrl() const;
     quint16 port() const { return server.serverPort(); }
