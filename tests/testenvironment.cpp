@@ -80,6 +80,15 @@ void writeSettingsFile(const QByteArray &content)
     file.write(content);
 }
 
+void setDevicePorts(const QStringList &names, const QString &target)
+{
+    QDir folder(PortDiscovery::deviceFolder());
+    for (const QString &old : folder.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        folder.remove(old);
+    for (const QString &name : names)
+        QFile::link(target, folder.filePath(name));
+}
+
 bool privateSecretServiceRunning()
 {
     return qgetenv("TARNVALE_TEST_SECRET_SERVICE") == "gnome-keyring";

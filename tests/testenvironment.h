@@ -3,6 +3,7 @@
 #include "shell/applicationidentity.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTest>
 #include <QUrl>
 
@@ -28,6 +29,9 @@ struct FirstRun
 };
 // Replaces the settings file by these bytes, as a user or an earlier version left it.
 void writeSettingsFile(const QByteArray &content);
+
+// Makes the test's device folder hold exactly these port nodes, each a symlink to target.
+void setDevicePorts(const QStringList &names, const QString &target = QStringLiteral("/dev/null"));
 
 // True when the test runs with a gnome-keyring of its own in a private D-Bus session
 // (tests/with-keyring.sh); any other run is kept away from every session bus.

@@ -5,8 +5,6 @@
 #include "messagecounter.h"
 #include "testenvironment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 
 using State = MainWindowProbe::State;
@@ -17,29 +15,19 @@ namespace {
 const QString Unknown = QStringLiteral("unknown");
 const QString SomeCode = QStringLiteral("9837-60F8-7E69-A7B4");
 
-// Makes the test's device folder hold exactly these nodes (or nodes leading to target).
-void setPorts(const QStringList &names, const QString &target = QStringLiteral("/dev/null"))
-{
-    QDir folder(PortDiscovery::deviceFolder());
-    for (const QString &old : folder.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-        folder.remove(old);
-    for (const QString &name : names)
-        QFile::link(target, folder.filePath(name));
-}
-
 // An idle window whose port poll runs only when the test says so.
 struct PortListBench
 {
     PortListBench()
         : probe(window)
     {
-        setPorts({});
+        setDevicePorts({});
         probe.portListTimer()->stop();
         window.show();
         probe.waitForStart();
         probe.emitSignal(MainWindowProbe::refreshComplete);
     }
-    ~PortListBench() { setPorts({}); }
+    ~PortListBench() { setDevicePorts({}); }
 
     FirstRun firstRun;
     BoxDriver boxes;
@@ -122,7 +110,7 @@ void TestPortList::pollFollowsThePorts()
     const MessageCounter refilled(QStringLiteral("updating serial port list!"));
 
     for (const QStringList &ports : polls) {
-        setPorts(ports);
+        setDevicePorts(ports);
         ui.lblServiceCode->setText(SomeCode);
         bench.probe.refreshSerialPortList();
         if (!ports.isEmpty())
@@ -159,7 +147,7 @@ void TestPortList::openingWithoutAUsablePortWarns()
     QFETCH(QString, text);
 
     PortListBench bench;
-    setPorts(ports, QStringLiteral("/nonexistent/tarnvale"));
+    setDevicePorts(ports, QStringLiteral("/nonexistent/tarnvale"));
     bench.probe.refreshSerialPortList();
 
     QVERIFY(!bench.probe.openSelectedPort());
@@ -215,7 +203,7 @@ void TestPortList::closedPortVanishingWhileWorkingEndsTheWork()
     // The query would open the port: here the work goes on with the port closed.
     QObject::disconnect(bench.probe.state(State::Querying), &QState::entered, &bench.window,
                         nullptr);
-    setPorts({ "ttyUSB0" });
+    setDevicePorts({ "ttyUSB0" });
     bench.probe.refreshSerialPortList();
     bench.probe.ui().btnGetInfo->click();
     QCOMPARE(bench.probe.current(), State::Querying);
@@ -225,7 +213,7 @@ void TestPortList::closedPortVanishingWhileWorkingEndsTheWork()
     State stateUnderBox = State::None;
     okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
 
-    setPorts({});
+    setDevicePorts({});
     bench.probe.refreshSerialPortList();
 
     QCOMPARE(bench.boxes.boxes().size(), 1);

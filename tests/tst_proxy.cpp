@@ -1,4 +1,5 @@
 #include "boxdriver.h"
+#include "catalogue/firmwareinfo.h"
 #include "catalogue/proxyconfig.h"
 #include "mainwindowprobe.h"
 #include "proxyprocess.h"
@@ -14,11 +15,11 @@
 #include <QRegularExpression>
 #include <QSettings>
 
-#include <memory>
-
 #include <signal.h>
 
 using Kind = ProxyProcess::Kind;
+using State = MainWindowProbe::State;
+using Release = TestRepository::Release;
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(QNetworkProxy::ProxyType)
 
@@ -26,10 +27,20 @@ namespace {
 const QString ProxyUser = QStringLiteral("alice");
 const QString ProxyPassword = QStringLiteral("Tr0ub4dor-3x");
 const QString Loopback = QStringLiteral("127.0.0.1");
-const QByteArray ListBody = "<firmware-list/>";
+const QString NetworkTitle = QStringLiteral("Can't connect to firmware repository");
+const QList<Release> Releases { { 3, false, QStringLiteral("Three"), QStringLiteral("Notes 3") },
+                                { 2, false, QStringLiteral("Two"), QStringLiteral("Notes 2") } };
+const QList<quint32> ListedRevisions { 3, 2 };
 const QByteArray ImageBody(4096, '\x5a');
 constexpr quint32 ImageRevision = 70;
 constexpr int FetchLimitMs = 10000;
+const char StrayReplyMessage[] = "Incorrect state for network response!";
+
+QString networkText(const QString &errorString)
+{
+    return QStringLiteral("Unable to reach the firmware repository:\n%1\n\nPlease try again later.")
+        .arg(errorString);
+}
 
 struct Fetched
 {
@@ -37,19 +48,54 @@ struct Fetched
     QByteArray body;
 };
 
-// One run of the updater whose network manager the test uses directly: only the manager and
-// the proxy that the settings give it are under test, so its replies stop here.
+// How often the proxy's log shows a request for this path so far. tinyproxy logs each request,
+// and Qt sends each one twice (its credentials go only with the answer to the 407 challenge);
+// microsocks logs each connection it makes to the repository, whatever the path.
+int timesThrough(ProxyProcess &proxy, quint16 serverPort, const QByteArray &path)
+{
+    return proxy.log().count(proxy.logLineFor(serverPort, path));
+}
+
+// One run of the updater, made from the settings file as it stands. The release list goes
+// the window's own way (start-up request, Refresh) through the proxy that the settings give
+// it; boxes are answered with OK and kept.
 struct Run
 {
     Run()
         : probe(window)
     {
         probe.portListTimer()->stop();
-        QObject::disconnect(probe.networkManager(), &QNetworkAccessManager::finished, &window,
-                            nullptr);
+        // Each reply's error text, seen after the window has handled it.
+        QObject::connect(probe.networkManager(), &QNetworkAccessManager::finished, &window,
+                         [this](QNetworkReply *reply) { errorStrings << reply->errorString(); });
     }
 
     Ui_Settings &form() const { return probe.settingsUi(); }
+
+    // Lets the start-up list request finish, with or without error.
+    bool startUp() const { return probe.waitForState(State::Idle, FetchLimitMs); }
+
+    // Clicks Refresh in idleState and lets the list request finish.
+    bool refresh() const
+    {
+        if (probe.current() != State::Idle)
+            return false;
+        probe.ui().btnRefresh->click();
+        return probe.current() == State::Refreshing
+            && probe.waitForState(State::Idle, FetchLimitMs);
+    }
+
+    QList<quint32> listedRevisions() const
+    {
+        QList<quint32> revisions;
+        for (int i = 0; i < probe.ui().listWidget->count(); ++i)
+            revisions << probe.ui()
+                             .listWidget->item(i)
+                             ->data(Qt::DisplayRole)
+                             .value<FirmwareInfo>()
+                             .revision;
+        return revisions;
+    }
 
     // Fills in the network settings as a user would and presses Save.
     void saveProxy(const ProxyProcess &proxy, quint16 port, const QString &password) const
@@ -63,25 +109,44 @@ struct Run
         form().btnSave->click();
     }
 
-    Fetched fetch(const TestRepository &repository, const QByteArray &path) const
+    // The image by a plain GET through the window's network manager, the one that every
+    // request of the window uses. In idleState the window takes the reply for a stray answer:
+    // it logs that and hands the reply to deferred deletion, after which it is read here.
+    Fetched fetchImage(const TestRepository &repository) const
     {
-        const QUrl url = repository.baseUrl().resolved(QUrl(QString::fromLatin1(path)));
-        std::unique_ptr<QNetworkReply> reply(probe.networkManager()->get(QNetworkRequest(url)));
-        waitUntil([&reply] { return reply->isFinished(); }, FetchLimitMs);
-        return { reply->error(), reply->readAll() };
+        const QUrl url = repository.baseUrl().resolved(
+            QUrl(QString::fromLatin1(TestRepository::imagePath(ImageRevision).mid(1))));
+        QTest::ignoreMessage(QtDebugMsg, StrayReplyMessage);
+        QNetworkReply *reply = probe.networkManager()->get(QNetworkRequest(url));
+        Fetched fetched;
+        bool finished = false;
+        QObject readHere;
+        QObject::connect(reply, &QNetworkReply::finished, &readHere, [&] {
+            fetched = { reply->error(), reply->readAll() };
+            finished = true;
+        });
+        waitUntil([&finished] { return finished; }, FetchLimitMs);
+        return fetched;
     }
 
     BoxDriver boxes;
     MainWindow window;
     MainWindowProbe probe;
+    QStringList errorStrings;
 };
 
-// The settings file as an earlier version left it: an HTTP proxy with its password in the clear.
-void writeClearTextProxySettings(quint16 port)
+int typeIndex(Kind kind)
 {
-    writeSettingsFile("[proxy]\nenabled=true\ntype=1\nhost=127.0.0.1\nport="
-                      + QByteArray::number(port) + "\nusername=" + ProxyUser.toUtf8()
-                      + "\npassword=" + ProxyPassword.toUtf8() + "\n");
+    // The order of the type chooser: "SOCKS 5", then "HTTP".
+    return kind == Kind::Http ? 1 : 0;
+}
+
+// The settings file as an earlier version left it: a proxy with its password in the clear.
+void writeClearTextProxySettings(Kind kind, quint16 port)
+{
+    writeSettingsFile("[proxy]\nenabled=true\ntype=" + QByteArray::number(typeIndex(kind))
+                      + "\nhost=127.0.0.1\nport=" + QByteArray::number(port) + "\nusername="
+                      + ProxyUser.toUtf8() + "\npassword=" + ProxyPassword.toUtf8() + "\n");
 }
 
 QString storedPassword()
@@ -163,7 +228,7 @@ private:
 void TestProxy::initTestCase()
 {
     overrideRepositoryBaseUrl(repository.baseUrl());
-    repository.putBody(TestRepository::ListPath, ListBody);
+    repository.putBody(TestRepository::ListPath, TestRepository::releaseList(Releases));
     repository.putBody(TestRepository::imagePath(ImageRevision), ImageBody);
 }
 
@@ -232,30 +297,47 @@ void TestProxy::proxyFromTheForm()
 void TestProxy::requestsGoThroughTheProxy_data()
 {
     QTest::addColumn<Kind>("kind");
-    QTest::newRow("HTTP through tinyproxy with BasicAuth") << Kind::Http;
-    QTest::newRow("SOCKS 5 through microsocks with user and password") << Kind::Socks5;
+    QTest::addColumn<bool>("storedBeforeStart");
+    QTest::newRow("HTTP through tinyproxy, stored: the start-up request") << Kind::Http << true;
+    QTest::newRow("HTTP through tinyproxy, saved while running: Refresh") << Kind::Http << false;
+    QTest::newRow("SOCKS 5 through microsocks, stored: the start-up request")
+        << Kind::Socks5 << true;
+    QTest::newRow("SOCKS 5 through microsocks, saved while running: Refresh")
+        << Kind::Socks5 << false;
 }
 
 void TestProxy::requestsGoThroughTheProxy()
 {
     QFETCH(Kind, kind);
+    QFETCH(bool, storedBeforeStart);
     ProxyProcess proxy(kind, ProxyUser, ProxyPassword);
     QVERIFY2(proxy.start(), "the proxy did not start");
+    const quint16 server = repository.port();
+    if (storedBeforeStart)
+        writeClearTextProxySettings(kind, proxy.port());
     Run run;
-    run.saveProxy(proxy, proxy.port(), ProxyPassword);
-    QVERIFY(!run.probe.settingsWindow()->isVisible());
+    QVERIFY(run.startUp());
+    if (!storedBeforeStart) {
+        // The start-up request went direct; the saved proxy is in force for the next one.
+        QCOMPARE(timesThrough(proxy, server, TestRepository::ListPath), 0);
+        run.saveProxy(proxy, proxy.port(), ProxyPassword);
+        QVERIFY(!run.probe.settingsWindow()->isVisible());
+        run.probe.ui().listWidget->clear();
+        repository.clearRequests();
+        QVERIFY(run.refresh());
+    }
+
+    QCOMPARE(run.listedRevisions(), ListedRevisions);
+    QVERIFY(run.boxes.boxes().isEmpty());
+    QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ TestRepository::ListPath }));
+    QVERIFY(timesThrough(proxy, server, TestRepository::ListPath) > 0);
 
     const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
-    const Fetched list = run.fetch(repository, TestRepository::ListPath);
-    QCOMPARE(list.error, QNetworkReply::NoError);
-    QCOMPARE(list.body, ListBody);
-    const Fetched image = run.fetch(repository, imagePath);
+    const int imageBefore = timesThrough(proxy, server, imagePath);
+    const Fetched image = run.fetchImage(repository);
     QCOMPARE(image.error, QNetworkReply::NoError);
     QCOMPARE(image.body, ImageBody);
-    QCOMPARE(repository.requestedPaths(),
-             QList<QByteArray>({ TestRepository::ListPath, imagePath }));
-    for (const QByteArray &path : { TestRepository::ListPath, imagePath })
-        QVERIFY2(proxy.log().contains(proxy.logLineFor(repository.port(), path)), path);
+    QVERIFY(timesThrough(proxy, server, imagePath) > imageBefore);
 }
 
 void TestProxy::failingProxyGivesANetworkError_data()
@@ -276,19 +358,34 @@ void TestProxy::failingProxyGivesANetworkError()
     if (proxyListening)
         QVERIFY2(proxy.start(), "the proxy did not start");
     Run run;
+    QVERIFY(run.startUp());
+    QCOMPARE(run.listedRevisions(), ListedRevisions);
     run.saveProxy(proxy, proxyListening ? proxy.port() : ProxyProcess::unusedPort(),
                   QStringLiteral("wrong-password"));
-    const Fetched list = run.fetch(repository, TestRepository::ListPath);
-    QVERIFY2(list.error != QNetworkReply::NoError, "the request got through");
+    repository.clearRequests();
+    run.errorStrings.clear();
+
+    QVERIFY(run.refresh());
+
+    QCOMPARE(run.boxes.boxes().size(), 1);
+    QCOMPARE(run.errorStrings.size(), 1);
+    const BoxDriver::Box box = run.boxes.last();
+    QCOMPARE(box.title, NetworkTitle);
+    QCOMPARE(box.text, networkText(run.errorStrings.first()));
+    QCOMPARE(box.icon, QMessageBox::Warning);
     QVERIFY(repository.requests().isEmpty());
+    QCOMPARE(run.listedRevisions(), ListedRevisions);
 }
 
 void TestProxy::cancelAfterAnEditKeepsTheStoredProxy()
 {
     ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
     QVERIFY2(proxy.start(), "the proxy did not start");
-    writeClearTextProxySettings(proxy.port());
+    writeClearTextProxySettings(Kind::Http, proxy.port());
     Run run;
+    QVERIFY(run.startUp());
+    const int before = timesThrough(proxy, repository.port(), TestRepository::ListPath);
+    QVERIFY(before > 0);
     run.probe.settingsWindow()->show();
     run.form().lineEditPort->setText(QString::number(ProxyProcess::unusedPort()));
     run.form().lineEditPassword->setText(QStringLiteral("wrong-password"));
@@ -297,26 +394,37 @@ void TestProxy::cancelAfterAnEditKeepsTheStoredProxy()
     QVERIFY(!run.probe.settingsWindow()->isVisible());
     QCOMPARE(run.form().lineEditPort->text(), QString::number(proxy.port()));
     QCOMPARE(run.form().lineEditPassword->text(), ProxyPassword);
-    QCOMPARE(run.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
-    QVERIFY(proxy.log().contains(proxy.logLineFor(repository.port(), TestRepository::ListPath)));
+    run.probe.ui().listWidget->clear();
+    QVERIFY(run.refresh());
+    QVERIFY(run.boxes.boxes().isEmpty());
+    QCOMPARE(run.listedRevisions(), ListedRevisions);
+    QVERIFY(timesThrough(proxy, repository.port(), TestRepository::ListPath) > before);
 }
 
 void TestProxy::uncheckingTheGroupGoesDirect()
 {
     ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
     QVERIFY2(proxy.start(), "the proxy did not start");
+    writeClearTextProxySettings(Kind::Http, proxy.port());
     Run run;
-    run.saveProxy(proxy, proxy.port(), ProxyPassword);
-    QCOMPARE(run.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
-    const QByteArray logBefore = proxy.log();
-    QVERIFY(logBefore.contains(proxy.logLineFor(repository.port(), TestRepository::ListPath)));
+    QVERIFY(run.startUp());
+    const quint16 server = repository.port();
+    const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
+    const int listBefore = timesThrough(proxy, server, TestRepository::ListPath);
+    QVERIFY(listBefore > 0);
+    const int imageBefore = timesThrough(proxy, server, imagePath);
 
     run.form().groupBoxNetworkProxy->setChecked(false);
     run.form().btnSave->click();
     QCOMPARE(run.probe.networkManager()->proxy(), QNetworkProxy());
-    const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
-    QCOMPARE(run.fetch(repository, imagePath).body, ImageBody);
-    QVERIFY(!proxy.log().contains(proxy.logLineFor(repository.port(), imagePath)));
+    run.probe.ui().listWidget->clear();
+    repository.clearRequests();
+    QVERIFY(run.refresh());
+    QCOMPARE(run.listedRevisions(), ListedRevisions);
+    QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ TestRepository::ListPath }));
+    QCOMPARE(run.fetchImage(repository).body, ImageBody);
+    QCOMPARE(timesThrough(proxy, server, TestRepository::ListPath), listBefore);
+    QCOMPARE(timesThrough(proxy, server, imagePath), imageBefore);
     // The fields are kept for the next time the group is checked.
     QCOMPARE(QSettings().value(QStringLiteral("proxy/host")).toString(), Loopback);
 }
@@ -336,16 +444,19 @@ void TestProxy::passwordIsKeptInTheSecretServiceOnly()
     QVERIFY(!storedPassword().isEmpty());
     QCOMPARE(passwordInSecretService(), ProxyPassword);
 
+    // The start-up request takes the password from the store: tinyproxy lets it through.
     Run next;
     QCOMPARE(next.form().lineEditPassword->text(), ProxyPassword);
-    QCOMPARE(next.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
+    QVERIFY(next.startUp());
+    QCOMPARE(next.listedRevisions(), ListedRevisions);
+    QVERIFY(timesThrough(proxy, repository.port(), TestRepository::ListPath) > 0);
 }
 
 void TestProxy::clearTextPasswordMovesToTheSecretService()
 {
     if (!privateSecretServiceRunning())
         QSKIP(NeedsKeyring);
-    writeClearTextProxySettings(1080);
+    writeClearTextProxySettings(Kind::Http, 1080);
     {
         Run run;
         QCOMPARE(run.form().lineEditPassword->text(), ProxyPassword);
@@ -388,7 +499,9 @@ void TestProxy::withoutSecretServiceNothingIsWrittenInTheClear()
         QVERIFY(!QSettings().contains(QStringLiteral("proxy/password")));
         // The password lives on in the form for this run, and the proxy takes it.
         QCOMPARE(run.form().lineEditPassword->text(), ProxyPassword);
-        QCOMPARE(run.fetch(repository, TestRepository::ListPath).error, QNetworkReply::NoError);
+        QVERIFY(run.startUp());
+        QCOMPARE(run.listedRevisions(), ListedRevisions);
+        QVERIFY(timesThrough(proxy, repository.port(), TestRepository::ListPath) > 0);
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
         run.window.close();
@@ -400,7 +513,7 @@ void TestProxy::withoutSecretServiceNothingIsWrittenInTheClear()
     QVERIFY(next.form().lineEditPassword->text().isEmpty());
 
     // A password that an earlier version stored in the clear is neither lost nor rewritten.
-    writeClearTextProxySettings(proxy.port());
+    writeClearTextProxySettings(Kind::Http, proxy.port());
     Run older;
     QCOMPARE(older.form().lineEditPassword->text(), ProxyPassword);
     QTest::ignoreMessage(QtDebugMsg,

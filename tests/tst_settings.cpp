@@ -1,4 +1,5 @@
 #include "boxdriver.h"
+#include "devicebench.h"
 #include "mainwindowprobe.h"
 #include "shell/siteaddresses.h"
 #include "testenvironment.h"
@@ -53,7 +54,10 @@ private slots:
     void init();
     void firstRunGivesTheDefaults();
     void everyKeySurvivesCloseAndANewWindow();
+    void showBetaStoredCheckedAfterTheDeviceTurnedItOn();
     void emptyPortChooserLeavesTheStoredPort();
+    void savedPortIsRestoredOnceAndOnlyOnce_data();
+    void savedPortIsRestoredOnceAndOnlyOnce();
     void closingStoresUnsavedProxyEdits();
     void unknownProxyTypeLeavesNoCurrentItem();
     void storedPortLongerThanFiveCharacters();
@@ -104,7 +108,7 @@ void TestSettings::everyKeySurvivesCloseAndANewWindow()
         first.window.show();
         first.window.resize(520, 410);
         mainSize = first.window.size();
-        // As when the device runs a beta release and the list turns the box on by itself.
+        // The user shows the beta releases; the device's own way is tested further down.
         first.probe.ui().checkBoxShowBeta->setChecked(true);
         first.probe.ui().comboBoxSerialPort->addItem(QStringLiteral("ttyUSB3"));
         Ui_Settings &form = first.proxyForm();
@@ -151,6 +155,32 @@ void TestSettings::everyKeySurvivesCloseAndANewWindow()
     QCOMPARE(proxy.user(), QStringLiteral("alice"));
 }
 
+void TestSettings::showBetaStoredCheckedAfterTheDeviceTurnedItOn()
+{
+    const QString betaSummary = QStringLiteral("Beta on the device");
+    {
+        DeviceBench bench;
+        // The simulated tarnvale runs firmware 101, a beta release of this list.
+        bench.repository.putBody(TestRepository::ListPath,
+                                 TestRepository::releaseList(
+                                     { { 102, false, {}, {} }, { 101, true, betaSummary, {} } }));
+        bench.probe.ui().btnRefresh->click();
+        QVERIFY(bench.probe.waitForState(MainWindowProbe::State::Idle));
+        QCOMPARE(bench.probe.ui().listWidget->count(), 2);
+        QVERIFY(bench.probe.ui().listWidget->item(1)->isHidden());
+        QVERIFY(!bench.probe.ui().checkBoxShowBeta->isChecked());
+
+        QVERIFY(bench.getInfo());
+        QCOMPARE(bench.probe.getCurrentFirmware(), 101);
+        QVERIFY(bench.probe.ui().checkBoxShowBeta->isChecked());
+        QVERIFY(!bench.probe.ui().listWidget->item(1)->isHidden());
+        bench.window.close();
+        QCOMPARE(storedValue(QStringLiteral("showBeta")).toString(), QStringLiteral("true"));
+    }
+    Run next;
+    QVERIFY(next.probe.ui().checkBoxShowBeta->isChecked());
+}
+
 void TestSettings::emptyPortChooserLeavesTheStoredPort()
 {
     writeSettingsFile("[General]\nselectedPort=ttyS7\n");
@@ -160,6 +190,57 @@ void TestSettings::emptyPortChooserLeavesTheStoredPort()
         run.window.close();
     }
     QCOMPARE(storedValue(QStringLiteral("selectedPort")).toString(), QStringLiteral("ttyS7"));
+}
+
+void TestSettings::savedPortIsRestoredOnceAndOnlyOnce_data()
+{
+    QTest::addColumn<QStringList>("firstPorts");
+    QTest::addColumn<QString>("firstChosen");
+    QTest::addColumn<QStringList>("laterPorts");
+    QTest::addColumn<QString>("laterChosen");
+
+    const QString none;
+    const QStringList both { "ttyUSB0", "ttyUSB1" };
+    QTest::newRow("saved port chosen at the first fill, not again when the list changes")
+        << both << "ttyUSB1" << QStringList { "ttyS0", "ttyUSB0", "ttyUSB1" } << "ttyS0";
+    QTest::newRow("saved port missing at the first fill is not chosen when it comes")
+        << QStringList { "ttyUSB0" } << none << both << "ttyUSB0";
+    QTest::newRow("no ports at first: the first ports to come get the saved one chosen")
+        << QStringList() << none << both << "ttyUSB1";
+}
+
+void TestSettings::savedPortIsRestoredOnceAndOnlyOnce()
+{
+    QFETCH(QStringList, firstPorts);
+    QFETCH(QString, firstChosen);
+    QFETCH(QStringList, laterPorts);
+    QFETCH(QString, laterChosen);
+    writeSettingsFile("[General]\nselectedPort=ttyUSB1\n");
+    struct EmptyFolderOnExit
+    {
+        ~EmptyFolderOnExit() { setDevicePorts({}); }
+    } emptyFolder;
+    {
+        Run run;
+        QCOMPARE(run.probe.pendingPortName(), QStringLiteral("ttyUSB1"));
+        QComboBox *chooser = run.probe.ui().comboBoxSerialPort;
+
+        setDevicePorts(firstPorts);
+        run.probe.refreshSerialPortList();
+        QCOMPARE(chooser->count(), firstPorts.size());
+        QCOMPARE(chooser->currentText(), firstChosen);
+        // An unchanged list leaves the choice alone.
+        run.probe.refreshSerialPortList();
+        QCOMPARE(chooser->currentText(), firstChosen);
+
+        setDevicePorts(laterPorts);
+        run.probe.refreshSerialPortList();
+        QCOMPARE(chooser->count(), laterPorts.size());
+        QCOMPARE(chooser->currentText(), laterChosen);
+        QVERIFY(run.probe.pendingPortName().isEmpty());
+        run.window.close();
+    }
+    QCOMPARE(storedValue(QStringLiteral("selectedPort")).toString(), laterChosen);
 }
 
 void TestSettings::closingStoresUnsavedProxyEdits()
