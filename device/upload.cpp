@@ -88,7 +88,11 @@ void MainWindow::sendNextPacket()
         packetTimer->stop();
         return;
     }
-    serialPort->write(firmwareFile.read(ChunkSize));
+    const QByteArray chunk = firmwareFile.read(ChunkSize);
+    // A port closed meanwhile (a change of port) leaves the end to the time-out; writing to
+    // it would only warn on every tick.
+    if (serialPort->isOpen())
+        serialPort->write(chunk);
 }
 
 void MainWindow::parseUpdateResponse()
