@@ -1,5 +1,7 @@
 target_sources(tarnvale PRIVATE
     device/errortables.cpp
+    device/imagerevision.cpp
+    device/imagerevision.h
     device/portdiscovery.cpp
     device/portdiscovery.h
     device/portlist.cpp
@@ -15,4 +17,6 @@ target_sources(tarnvale PRIVATE
     device/supportlink.cpp
     device/supportlink.h
     device/upload.cpp
+    device/verdict.cpp
+    device/verdict.h
 )

@@ -1,21 +1,151 @@
 #include "shell/mainwindow.h"
 
+#include "device/imagerevision.h"
+#include "device/serialportcare.h"
+#include "device/serialtext.h"
 #include "device/supportlink.h"
+#include "device/verdict.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMessageBox>
 #include <QSerialPort>
+#include <QTimer>
 
 namespace {
 const char TimeoutSubject[] = "tarnvale%20updater%20timeout";
+const char InternalErrorSubject[] = "tarnvale%20updater%20internal%20error";
+const char DeviceErrorSubject[] = "tarnvale%20updater%20Error%20";
+const char UnknownTitle[] = "UNKNOWN";
+const char StartLine[] = "ZOMGFIRMWARES!\r";
+constexpr int StartLineLength = sizeof(StartLine) - 1;
+const char RebootRequest[] = "PLZ2BOOT\r";
+constexpr int RebootRequestLength = sizeof(RebootRequest) - 1;
+constexpr qint64 ChunkSize = 512;
+constexpr int RevisionBytes = 2;
+
+// A received code may lie outside the enumeration: it is compared with the keys, never cast.
+QString entryFor(const QMap<MainWindow::ErrorCodes, QString> &table, qint32 code,
+                 const QString &fallback)
+{
+    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
+        if (entry.key() == code)
+            return entry.value();
+    }
+    return fallback;
+}
 } // namespace
 
-void MainWindow::updateDevice() { }
+void MainWindow::updateDevice()
+{
+    qDebug() << "void MainWindow::updateDevice()";
+    if (!openSelectedPort()) {
+        emit updateFailed();
+        return;
+    }
+    if (!firmwareFile.isOpen()) {
+        QMessageBox box(
+            QMessageBox::Critical, tr("Internal Error"),
+            tr("An internal error occurred while trying to read the update file.<br>Please "
+               "check that you have the latest version of this application.<br>You may also "
+               "try power cycling the tarnvale and running the update again.<br><br>If this "
+               "problem persists please contact support:<br>")
+                + supportMailLink(QLatin1String(InternalErrorSubject), ui->lblServiceCode->text()),
+            QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::RichText);
+        box.exec();
+        emit updateFailed();
+        return;
+    }
 
-void MainWindow::sendNextPacket() { }
+    responseBuffer.clear();
+    serialPort->write(StartLine, StartLineLength);
+    drainSerialPort(serialPort);
+    firmwareFile.seek(0);
+    ui->progressBar->setRange(0, static_cast<int>(firmwareFile.size()));
+    ui->progressBar->show();
+    ui->lblWhat->setText(tr("Updating"));
+    ui->lblWhat->show();
+    serialTimeoutTimer->start();
+    packetTimer->start();
+}
 
-void MainWindow::parseUpdateResponse() { }
+void MainWindow::sendNextPacket()
+{
+    if (!stateMachine.configuration().contains(updatingState))
+        return;
+    // QSerialPort queues what it is given until the event loop writes it out: while a chunk
+    // still waits, another would only make the queue grow when the device reads slowly.
+    if (serialPort->bytesToWrite() > 0) {
+        qDebug() << "Waiting for bytesToWrite() to go down.";
+        return;
+    }
+    ui->progressBar->setValue(
+        static_cast<int>(firmwareFile.size() - firmwareFile.bytesAvailable()));
+    if (firmwareFile.atEnd()) {
+        qDebug() << "Update sent!";
+        packetTimer->stop();
+        return;
+    }
+    const QByteArray chunk = firmwareFile.read(ChunkSize);
+    // A port closed meanwhile (a change of port) leaves the end to the time-out; writing to
+    // it would only warn on every tick.
+    if (serialPort->isOpen())
+        serialPort->write(chunk);
+}
+
+void MainWindow::parseUpdateResponse()
+{
+    responseBuffer += textFromSerialBytes(serialPort->readAll());
+    const int lineFeed = responseBuffer.indexOf(QLatin1Char('\n'));
+    if (lineFeed < 0) {
+        serialTimeoutTimer->start();
+        return;
+    }
+    responseBuffer.truncate(lineFeed);
+    qDebug() << "Got response:" << responseBuffer;
+
+    const UpdateVerdict verdict = readUpdateVerdict(responseBuffer);
+    if (verdict.isError) {
+        const QString title = entryFor(errorTitles, verdict.code, QLatin1String(UnknownTitle));
+        // Escaped: "<UNKNOWN>" would otherwise be read as a tag and show nothing.
+        const QString defaultText
+            = tr("Received unknown error %1 during update.<br>Please check that you have the "
+                 "latest version of this application.<br>You may also try power cycling the "
+                 "tarnvale and running the update again.<br>")
+                  .arg(verdict.codeText.toHtmlEscaped());
+        const QString subject = QLatin1String(DeviceErrorSubject) + verdict.codeText
+            + QStringLiteral("%20(") + title + QLatin1Char(')');
+        QMessageBox box(QMessageBox::Critical, tr("Error %1: %2").arg(verdict.codeText, title),
+                        entryFor(errorTexts, verdict.code, defaultText)
+                            + tr("<br>If this problem persists please contact support:<br>")
+                            + supportMailLink(subject, ui->lblServiceCode->text()),
+                        QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::RichText);
+        box.exec();
+    } else {
+        firmwareFile.seek(0);
+        const quint16 revision = imageRevision(firmwareFile.read(RevisionBytes));
+        const QMessageBox::StandardButton answer = QMessageBox::information(
+            this, tr("Success!"),
+            tr("Awesome, your tarnvale has been updated to firmware r%1!\nWould you like "
+               "tarnvale to boot into the firmware and exit the app now?")
+                .arg(revision),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        if (answer == QMessageBox::Yes) {
+            serialPort->write(RebootRequest, RebootRequestLength);
+            drainSerialPort(serialPort);
+            // Takes effect once control is back in the event loop, after the query below.
+            QCoreApplication::exit(0);
+        }
+    }
+
+    doneWithFirmware();
+    if (serialPort->isOpen())
+        serialPort->close();
+    emit deviceUpdated();
+}
 
 void MainWindow::serialTimedOut()
 {

@@ -4,6 +4,10 @@
 #include "testenvironment.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 constexpr int LateListAnswerMs = 60000;
@@ -16,6 +20,18 @@ void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
         stateUnderBox = probe.current();
         static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
     });
+}
+
+QByteArray testImage(int size)
+{
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char(i * 7 + i / 251);
+    if (size > 0)
+        image[0] = 1;
+    if (size > 1)
+        image[1] = 44;
+    return image;
 }
 
 DeviceBench::DeviceBench()
@@ -47,4 +63,33 @@ bool DeviceBench::waitForChosenPort(const QString &name, int timeoutMs) const
 {
     return waitUntil([&] { return probe.ui().comboBoxSerialPort->currentText() == name; },
                      timeoutMs);
+}
+
+QString DeviceBench::writeLocalFile(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = QDir(files.path()).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+void DeviceBench::chooseLocalFile(const QString &path)
+{
+    boxes.chooseFile(path);
+    probe.ui().btnBrowse->click();
+}
+
+bool DeviceBench::applyUpdate(int timeoutMs)
+{
+    if (probe.current() != MainWindowProbe::State::Idle || !probe.ui().btnUpdate->isEnabled())
+        return false;
+    probe.ui().btnUpdate->click();
+    return waitUntil(
+        [this] {
+            return probe.current() == MainWindowProbe::State::Idle
+                && !QApplication::activeModalWidget();
+        },
+        timeoutMs);
 }

@@ -6,7 +6,12 @@
 #include "testenvironment.h"
 #include "testrepository.h"
 
+#include <QTemporaryDir>
+
 #include <memory>
+
+// An image of the given size whose first two bytes, 1 and 44, name revision 300.
+QByteArray testImage(int size);
 
 // Answers the next box with OK and keeps the workflow state that was current under it.
 void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
@@ -24,6 +29,14 @@ struct DeviceBench
     // Clicks Get Info and lets the event loop run until the machine is idle again.
     bool getInfo(int timeoutMs = 5000);
     bool waitForChosenPort(const QString &name, int timeoutMs = 5000) const;
+    // Writes a local update file into a folder of the bench and returns its path.
+    QString writeLocalFile(const QString &name, const QByteArray &bytes) const;
+    // Clicks Choose Local File and picks the path in the dialog; boxes that follow are
+    // answered as queued.
+    void chooseLocalFile(const QString &path);
+    // Clicks Apply Update and lets the event loop run until the machine is idle again with
+    // no box open.
+    bool applyUpdate(int timeoutMs = 10000);
 
     FirstRun firstRun;
     TestRepository repository;
@@ -31,4 +44,5 @@ struct DeviceBench
     BoxDriver boxes;
     MainWindow window;
     MainWindowProbe probe;
+    QTemporaryDir files;
 };

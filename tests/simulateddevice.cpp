@@ -51,7 +51,8 @@ struct SimulatedDevice::State
     bool silent = false;
     bool vanishOnQuery = false;
     qint64 expectedImageSize = -1;
-    QByteArray verdict;
+    QList<QByteArray> verdictPieces;
+    int verdictGapMs = 0;
 
     QByteArray received;
     QByteArray pendingLine;
@@ -149,8 +150,8 @@ struct SimulatedDevice::State
                     imageReadSizes << part.size();
                 if (expectedImageSize >= 0 && image.size() >= expectedImageSize) {
                     uploading = false;
-                    if (!verdict.isEmpty())
-                        queue(verdict);
+                    for (const QByteArray &piece : verdictPieces)
+                        queue(piece, verdictGapMs);
                 }
                 continue;
             }
@@ -336,9 +337,17 @@ void SimulatedDevice::setVanishOnQuery(bool vanish)
 
 void SimulatedDevice::setUploadAnswer(qint64 imageSize, const QByteArray &verdict)
 {
+    const QList<QByteArray> pieces = verdict.isEmpty() ? QList<QByteArray>() : QList { verdict };
+    setUploadAnswerPieces(imageSize, pieces, 0);
+}
+
+void SimulatedDevice::setUploadAnswerPieces(qint64 imageSize, const QList<QByteArray> &verdict,
+                                            int gapMs)
+{
     std::lock_guard<std::mutex> lock(d->mutex);
     d->expectedImageSize = imageSize;
-    d->verdict = verdict;
+    d->verdictPieces = verdict;
+    d->verdictGapMs = gapMs;
 }
 
 void SimulatedDevice::send(const QByteArray &bytes)

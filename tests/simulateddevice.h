@@ -61,6 +61,8 @@ public:
     // The upload: after the start line, imageSize bytes make the image, then the verdict
     // line goes out; an empty verdict means the device stays silent.
     void setUploadAnswer(qint64 imageSize, const QByteArray &verdict);
+    // The same with the verdict in pieces, sent as separate writes gapMs apart.
+    void setUploadAnswerPieces(qint64 imageSize, const QList<QByteArray> &verdict, int gapMs);
 
     // Sends bytes unasked, now.
     void send(const QByteArray &bytes);

@@ -1,0 +1,488 @@
+#include "device/queryreply.h"
+#include "devicebench.h"
+#include "messagecounter.h"
+#include "shell/siteaddresses.h"
+#include "testenvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <numeric>
+
+using State = MainWindowProbe::State;
+
+namespace {
+const QByteArray StartLine = QByteArrayLiteral("ZOMGFIRMWARES!\r");
+const QByteArray RebootRequest = QByteArrayLiteral("PLZ2BOOT\r");
+const QString TypicalCode = QStringLiteral("9837-60F8-7E69-A7B4");
+const QString SuccessTitle = QStringLiteral("Success!");
+const QString TimeoutTitle = QStringLiteral("Timeout occurred");
+// Two chunks: sent well within the bench's short time-out.
+constexpr int SmallImageSize = 600;
+// 32 chunks, 0.8 s of sending: long enough to act while it goes on.
+constexpr int LongImageSize = 16 * 1024;
+constexpr int LongUploadTimeoutMs = 10000;
+constexpr int ChunkSize = 512;
+
+QString successText(int revision)
+{
+    return QStringLiteral("Awesome, your tarnvale has been updated to firmware r%1!\nWould you "
+                          "like tarnvale to boot into the firmware and exit the app now?")
+        .arg(revision);
+}
+
+QString defaultErrorText(const QString &escapedCodeText)
+{
+    return QStringLiteral("Received unknown error %1 during update.<br>Please check that you have "
+                          "the latest version of this application.<br>You may also try power "
+                          "cycling the tarnvale and running the update again.<br>")
+        .arg(escapedCodeText);
+}
+
+QString mailTarget(const QString &subject)
+{
+    return QStringLiteral("mailto:") + supportEmail() + QStringLiteral("?subject=") + subject
+        + QStringLiteral("&body=Service%20Code:%20") + TypicalCode
+        + QStringLiteral("%0A%0A[Please%20write%20any%20details%20below]");
+}
+
+QString mailLink(const QString &subject)
+{
+    return QStringLiteral("<a href=\"") + mailTarget(subject) + QStringLiteral("\">")
+        + supportEmail() + QStringLiteral("</a>");
+}
+
+// The target of the first link in a rendered text.
+QString linkTarget(const QTextDocument &rendered)
+{
+    for (QTextBlock block = rendered.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().isAnchor())
+                return fragment.fragment().charFormat().anchorHref();
+        }
+    }
+    return QString();
+}
+
+QString supportLine(const QString &subject)
+{
+    return QStringLiteral("<br>If this problem persists please contact support:<br>")
+        + mailLink(subject);
+}
+
+QString errorSubject(const QString &codeText, const QString &title)
+{
+    return QStringLiteral("tarnvale%20updater%20Error%20") + codeText + QStringLiteral("%20(")
+        + title + QLatin1Char(')');
+}
+
+// A local file chosen through the dialog, so the image file holds these bytes.
+void loadImage(DeviceBench &bench, const QByteArray &image)
+{
+    bench.chooseLocalFile(bench.writeLocalFile(QStringLiteral("update.bin"), image));
+}
+
+// Answers the next box with a button, noting the workflow and the progress widgets under it.
+struct UnderBox
+{
+    State state = State::None;
+    bool progressShown = false;
+    int progressMaximum = -1;
+    QString what;
+};
+
+void answerNoting(DeviceBench &bench, QMessageBox::StandardButton button, UnderBox &under)
+{
+    bench.boxes.handleNext([&bench, button, &under](QWidget *box) {
+        const Ui_MainWindow &ui = bench.probe.ui();
+        under.state = bench.probe.current();
+        under.progressShown = ui.progressBar->isVisible() && ui.lblWhat->isVisible();
+        under.progressMaximum = ui.progressBar->maximum();
+        under.what = ui.lblWhat->text();
+        static_cast<QMessageBox *>(box)->button(button)->click();
+    });
+}
+} // namespace
+
+class TestUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void localFileRoadQueriesAgainAfterNo();
+    void yesRequestsRebootQueriesAgainAndEndsTheEventLoop();
+    void verdictIsShown_data();
+    void verdictIsShown();
+    void successNamesTheImageRevision_data();
+    void successNamesTheImageRevision();
+    void silentDeviceTimesOutAndKeepsTheImage();
+    void vanishingDeviceKeepsTheImageClosedForAShorterRefill();
+    void changedPortEndsByTheTimeout();
+    void slowDeviceHoldsTheQueueAtOneChunk();
+    void closedImageIsAnInternalError();
+};
+
+void TestUpload::localFileRoadQueriesAgainAfterNo()
+{
+    DeviceBench bench;
+    const QByteArray image = testImage(1300);
+    loadImage(bench, image);
+    QVERIFY(bench.probe.firmwareFile().isOpen());
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QSignalSpy updated(&bench.window, &MainWindow::deviceUpdated);
+    UnderBox under;
+    answerNoting(bench, QMessageBox::No, under);
+
+    QTest::ignoreMessage(QtDebugMsg, "Got response: \"OK\"");
+    QVERIFY(bench.applyUpdate());
+
+    QCOMPARE(bench.device->received(),
+             QByteArray(DeviceQuery) + StartLine + image + QByteArray(DeviceQuery));
+    const QList<int> reads = bench.device->imageReadSizes();
+    QCOMPARE(std::accumulate(reads.begin(), reads.end(), 0), image.size());
+    QVERIFY(*std::max_element(reads.begin(), reads.end()) <= ChunkSize);
+    QVERIFY(reads.size() >= 3);
+
+    const BoxDriver::Box box = bench.boxes.last();
+    QCOMPARE(box.title, SuccessTitle);
+    QCOMPARE(box.text, successText(300));
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.defaultButton, QMessageBox::NoButton);
+    QCOMPARE(under.state, State::Updating);
+    QVERIFY(under.progressShown);
+    QCOMPARE(under.progressMaximum, image.size());
+    QCOMPARE(under.what, QStringLiteral("Updating"));
+
+    QCOMPARE(bench.device->rebootRequests(), 0);
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(bench.device->queriesReceived(), 2);
+    QVERIFY(!bench.probe.ui().progressBar->isVisible());
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
+    QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
+    QVERIFY(!bench.probe.usingLocalFile());
+    QVERIFY(!bench.probe.ui().btnUpdate->isEnabled());
+}
+
+void TestUpload::yesRequestsRebootQueriesAgainAndEndsTheEventLoop()
+{
+    DeviceBench bench;
+    const QByteArray image = testImage(1300);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "\n");
+    bench.boxes.answer(QMessageBox::Yes);
+
+    QTimer::singleShot(0, bench.probe.ui().btnUpdate, &QAbstractButton::click);
+    QTimer::singleShot(20000, &bench.window, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    // The second query went out before the loop ended, after the reboot request.
+    const QByteArray expected
+        = QByteArray(DeviceQuery) + StartLine + image + RebootRequest + QByteArray(DeviceQuery);
+    QVERIFY(waitUntil([&] { return bench.device->received() == expected; }));
+    QCOMPARE(bench.device->rebootRequests(), 1);
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+    QCOMPARE(bench.boxes.last().answer, QMessageBox::Yes);
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
+    QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
+    QVERIFY(bench.probe.waitForState(State::Idle));
+}
+
+void TestUpload::verdictIsShown_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text"); // up to the support line
+    QTest::addColumn<QString>("subject"); // of the mail link; empty for no link
+    QTest::addColumn<QString>("shown"); // what the rendered text must read; empty: not checked
+
+    const auto row = [](const char *name, const QByteArray &verdict, const QString &title,
+                        const QString &text, const QString &subject, const QString &shown) {
+        QTest::newRow(name) << QList<QByteArray> { verdict } << 0 << title << text << subject
+                            << shown;
+    };
+    const auto known = [&row](const char *name, const QByteArray &verdict, const char *codeText,
+                              const char *title, const char *text) {
+        row(name, verdict, QStringLiteral("Error %1: %2").arg(codeText, title),
+            QString::fromLatin1(text), errorSubject(QLatin1String(codeText), QLatin1String(title)),
+            QString());
+    };
+    known("code 1", "ONOZ!\n", "0x0001", "CRC32 Failed",
+          "The tarnvale tells me your update file is corrupt.<br>Please re-download the update "
+          "file and try again.<br>");
+    known("code 2", "ONOZ!1\n", "0x0002", "Flash Write Failed",
+          "The tarnvale encountered an internal error<br>Please power cycle the tarnvale and try "
+          "again.<br>");
+    known("code 3", "ONOZ!!\n", "0x0003", "Update Corrupt or Too Big",
+          "The tarnvale says this update is too big or is corrupt.<br>Please be sure this is the "
+          "correct update file, re-download, and try again.<br>");
+    known("code 4", "ONOZ!11\n", "0x0004", "Update Corrupt",
+          "The tarnvale says this update is corrupt.<br>Please be sure this is the correct "
+          "update file, re-download, and try again.<br>");
+    known("code 5", "ONOZ!1!\n", "0x0005", "Update Corrupt or Incorrect Product",
+          "The tarnvale says this update is intended for a different product, or is corrupt.<br>"
+          "Please be sure this is the correct update file, re-download, and try again.<br>");
+    known("code 6", "ONOZ!!1\n", "0x0006", "Update Corrupt or Incorrect Revision",
+          "The tarnvale says this update is intended for a different hardware revision of "
+          "tarnvale, or is corrupt.<br>Please be sure this is the correct update file, "
+          "re-download, and try again.<br>");
+
+    const QString unknown = QStringLiteral("<UNKNOWN>");
+    const QString unknownTitle = QStringLiteral("Error <UNKNOWN>: UNKNOWN");
+    const QString unknownText = defaultErrorText(QStringLiteral("&lt;UNKNOWN&gt;"));
+    const QString unknownSubject = errorSubject(unknown, QStringLiteral("UNKNOWN"));
+    const QString unknownShown = QStringLiteral("Received unknown error <UNKNOWN> during update.");
+    row("code 7 has no title or text of its own", "ONOZ!!!\n",
+        QStringLiteral("Error 0x0007: UNKNOWN"), defaultErrorText(QStringLiteral("0x0007")),
+        errorSubject(QStringLiteral("0x0007"), QStringLiteral("UNKNOWN")),
+        QStringLiteral("Received unknown error 0x0007 during update."));
+    row("ONOZ alone is unknown, and reads so", "ONOZ\n", unknownTitle, unknownText, unknownSubject,
+        unknownShown);
+    row("ONOZ1 reads as code 0", "ONOZ1\n", unknownTitle, unknownText, unknownSubject,
+        unknownShown);
+    row("ONOZx is unknown", "ONOZx\n", unknownTitle, unknownText, unknownSubject, unknownShown);
+    row("WAT? is unknown", "WAT?\n", unknownTitle, unknownText, unknownSubject, unknownShown);
+
+    row("lower-case onoz! is a success", "onoz!\n", SuccessTitle, successText(300), QString(),
+        QString());
+    row("ONOZ! after a blank is a success", " ONOZ!\n", SuccessTitle, successText(300), QString(),
+        QString());
+    row("an empty line is a success", "\n", SuccessTitle, successText(300), QString(), QString());
+    row("two lines in one arrival: the first counts", "ONOZ!\nONOZ!!\n",
+        QStringLiteral("Error 0x0001: CRC32 Failed"), QString(), QString(), QString());
+    row("a NUL drops the line feed of its arrival", QByteArray("ONOZ!\0!!\n", 9), TimeoutTitle,
+        QString(), QString(), QString());
+
+    // Together the pauses last longer than the time-out: each arrival starts it afresh.
+    QTest::newRow("three arrivals, handled once at the line feed")
+        << QList<QByteArray> { "ON", "OZ!", "!\n" } << DeviceBench::ShortTimeoutMs * 5 / 8
+        << QStringLiteral("Error 0x0003: Update Corrupt or Too Big") << QString() << QString()
+        << QString();
+    QTest::newRow("a NUL drops only the rest of its own arrival")
+        << QList<QByteArray> { QByteArray("ONOZ!\0junk\n", 11), "!\n" } << 50
+        << QStringLiteral("Error 0x0003: Update Corrupt or Too Big") << QString() << QString()
+        << QString();
+}
+
+void TestUpload::verdictIsShown()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, gapMs);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, subject);
+    QFETCH(QString, shown);
+
+    DeviceBench bench;
+    const QByteArray image = testImage(SmallImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswerPieces(image.size(), pieces, gapMs);
+    QSignalSpy updated(&bench.window, &MainWindow::deviceUpdated);
+    QVERIFY(bench.applyUpdate());
+
+    QCOMPARE(bench.boxes.boxes().size(), 2);
+    const BoxDriver::Box box = bench.boxes.last();
+    QCOMPARE(box.title, title);
+    const bool success = title == SuccessTitle;
+    const bool timedOut = title == TimeoutTitle;
+    if (!success && !timedOut) {
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.textFormat, Qt::RichText);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    if (!text.isEmpty())
+        QCOMPARE(box.text, subject.isEmpty() ? text : text + supportLine(subject));
+    if (!shown.isEmpty()) {
+        QTextDocument rendered;
+        rendered.setHtml(box.text);
+        QVERIFY2(rendered.toPlainText().contains(shown), qPrintable(rendered.toPlainText()));
+        // The link still carries the whole subject to the mail program.
+        QCOMPARE(linkTarget(rendered), mailTarget(subject));
+    }
+
+    QCOMPARE(bench.device->image(), image);
+    QCOMPARE(updated.count(), timedOut ? 0 : 1);
+    QCOMPARE(bench.device->queriesReceived(), timedOut ? 1 : 2);
+    QCOMPARE(bench.probe.firmwareFile().isOpen(), timedOut);
+    QCOMPARE(bench.probe.current(), State::Idle);
+}
+
+void TestUpload::successNamesTheImageRevision_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<int>("revision");
+    QTest::newRow("an image of one byte is r0") << QByteArray("\x07", 1) << 0;
+    QTest::newRow("first bytes 255 and 254 are r65534") << QByteArray("\xff\xfe\x01", 3) << 65534;
+}
+
+void TestUpload::successNamesTheImageRevision()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(int, revision);
+
+    DeviceBench bench;
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QVERIFY(bench.applyUpdate());
+    QCOMPARE(bench.device->image(), image);
+    QCOMPARE(bench.boxes.last().text, successText(revision));
+}
+
+void TestUpload::silentDeviceTimesOutAndKeepsTheImage()
+{
+    DeviceBench bench;
+    const QByteArray image = testImage(SmallImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), QByteArray());
+    State stateUnderBox = State::None;
+    okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
+    QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
+    QVERIFY(bench.applyUpdate());
+
+    QCOMPARE(bench.boxes.last().title, TimeoutTitle);
+    QCOMPARE(stateUnderBox, State::Idle);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!bench.probe.serialPort()->isOpen());
+    QCOMPARE(bench.device->image(), image);
+    QCOMPARE(bench.device->queriesReceived(), 1);
+
+    // The image waits for the next try, which sends it again.
+    QVERIFY(bench.probe.firmwareFile().isOpen());
+    QVERIFY(bench.probe.ui().btnUpdate->isEnabled());
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QVERIFY(bench.applyUpdate());
+    QCOMPARE(bench.device->uploadsStarted(), 2);
+    QCOMPARE(bench.device->image(), image);
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+}
+
+void TestUpload::vanishingDeviceKeepsTheImageClosedForAShorterRefill()
+{
+    DeviceBench bench;
+    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
+    const QByteArray image = testImage(LongImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    State stateUnderBox = State::None;
+    okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
+    QSignalSpy gone(&bench.window, &MainWindow::tarnvaleGone);
+
+    bench.probe.ui().btnUpdate->click();
+    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+    bench.device->vanish();
+    QVERIFY(bench.boxes.waitForBoxes(2));
+
+    QCOMPARE(bench.boxes.last().title, QStringLiteral("tarnvale unplugged?"));
+    QCOMPARE(stateUnderBox, State::Idle);
+    QCOMPARE(gone.count(), 1);
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
+    QCOMPARE(bench.probe.firmwareFile().size(), qint64(image.size()));
+
+    // Plugged in again; a shorter image must not keep the tail of the longer one.
+    bench.device.reset(new SimulatedDevice);
+    QVERIFY(bench.waitForChosenPort(bench.device->nodeName()));
+    const QByteArray shorter = QByteArray("\x00\x09", 2) + QByteArray(98, 'n');
+    bench.chooseLocalFile(bench.writeLocalFile(QStringLiteral("shorter.bin"), shorter));
+    QCOMPARE(bench.probe.firmwareFile().size(), qint64(shorter.size()));
+    bench.device->setUploadAnswer(shorter.size(), "OK\n");
+    QVERIFY(bench.applyUpdate());
+    QCOMPARE(bench.device->image(), shorter);
+    QCOMPARE(bench.boxes.last().text, successText(9));
+}
+
+void TestUpload::changedPortEndsByTheTimeout()
+{
+    DeviceBench bench;
+    bench.probe.serialTimeoutTimer()->setInterval(2000);
+    const QByteArray image = testImage(LongImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+
+    bench.probe.ui().btnUpdate->click();
+    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+    SimulatedDevice other(QStringLiteral("ttyACM1"));
+    QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
+    QVERIFY(waitUntil([&] { return chooser->count() == 2; }));
+    chooser->setCurrentIndex(chooser->findText(other.nodeName()));
+    QVERIFY(!bench.probe.serialPort()->isOpen());
+    QCOMPARE(bench.probe.current(), State::Updating);
+
+    QVERIFY(bench.boxes.waitForBoxes(2, 5000));
+    QCOMPARE(bench.boxes.last().title, TimeoutTitle);
+    QCOMPARE(bench.probe.current(), State::Idle);
+    QVERIFY(bench.device->image().size() < image.size());
+    // Nothing of the image went to the port chosen meanwhile.
+    QVERIFY(other.received().isEmpty());
+}
+
+void TestUpload::slowDeviceHoldsTheQueueAtOneChunk()
+{
+    DeviceBench bench;
+    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
+    const QByteArray image = testImage(LongImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+
+    bench.probe.ui().btnUpdate->click();
+    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+    const auto waiting = std::make_unique<MessageCounter>(
+        QStringLiteral("Waiting for bytesToWrite() to go down."));
+    // XOFF: the terminal driver holds the program's output, as a device that reads slowly.
+    bench.device->send("\x13");
+    qint64 mostQueued = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        mostQueued = qMax(mostQueued, bench.probe.serialPort()->bytesToWrite());
+    });
+    sampler.start(5);
+    QVERIFY(waitUntil([&] { return waiting->count() >= 10; }));
+    const int heldAt = bench.device->image().size();
+    QTest::qWait(100);
+    QCOMPARE(bench.device->image().size(), heldAt);
+    QVERIFY2(mostQueued <= ChunkSize, qPrintable(QString::number(mostQueued)));
+
+    bench.device->send("\x11");
+    QVERIFY(waitUntil([&] { return bench.probe.current() == State::Idle; }, 10000));
+    QCOMPARE(bench.device->image(), image);
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+}
+
+void TestUpload::closedImageIsAnInternalError()
+{
+    DeviceBench bench;
+    // The workflow reaches the upload without a download step, with no image.
+    QObject::disconnect(bench.probe.state(State::Downloading), &QState::entered, &bench.window,
+                        nullptr);
+    loadImage(bench, testImage(SmallImageSize));
+    bench.probe.ui().btnUpdate->click();
+    QVERIFY(bench.probe.waitForState(State::Downloading));
+    bench.probe.firmwareFile().close();
+    QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
+    bench.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
+
+    QCOMPARE(bench.boxes.last().title, QStringLiteral("Internal Error"));
+    const BoxDriver::Box box = bench.boxes.last();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.textFormat, Qt::RichText);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.text,
+             QStringLiteral("An internal error occurred while trying to read the update file."
+                            "<br>Please check that you have the latest version of this "
+                            "application.<br>You may also try power cycling the tarnvale and "
+                            "running the update again.<br><br>If this problem persists please "
+                            "contact support:<br>")
+                 + mailLink(QStringLiteral("tarnvale%20updater%20internal%20error")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(bench.probe.current(), State::Idle);
+    QTest::qWait(50);
+    QCOMPARE(bench.device->received(), QByteArray(DeviceQuery));
+}
+
+TARNVALE_TEST_MAIN(TestUpload)
+#include "tst_upload.moc"
