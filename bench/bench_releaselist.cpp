@@ -1,8 +1,10 @@
 // Reads a release list of N releases and fills the release list with it, as a refresh does,
 // then lays the list out with the row delegate. Prints the time per release for 1,000 and
 // 10,000 releases (and a betas-shown run), so that growth beyond linear shows at a glance.
+// The figure for scripts/bench.sh: the time per release at 10,000 against 1,000, betas shown.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_releaselist
 
+#include "benchresult.h"
 #include "catalogue/firmwaredelegate.h"
 #include "catalogue/releaselist.h"
 #include "catalogue/releaserows.h"
@@ -17,6 +19,8 @@
 namespace {
 constexpr int BetaEvery = 10; // one release in ten is a beta
 constexpr int Repeats = 3; // the best of three runs is reported
+constexpr int SmallList = 1000;
+constexpr int LargeList = 10000;
 
 QByteArray releaseList(int count)
 {
@@ -82,9 +86,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTextStream out(stdout);
     out << "releases  betas   parse us/rel  fill us/rel  layout us/rel  total us/rel\n";
+    double perRelease[2] = {};
     for (bool showBeta : { false, true }) {
-        for (int count : { 1000, 10000 }) {
+        for (int count : { SmallList, LargeList }) {
             const Timing t = best(count, showBeta);
+            if (showBeta)
+                perRelease[count == LargeList] = (t.parseUs + t.fillUs + t.layoutUs) / count;
             out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
                        .arg(count, 8)
                        .arg(showBeta ? "shown " : "hidden")
@@ -95,5 +102,8 @@ int main(int argc, char **argv)
             out.flush();
         }
     }
+    // Linear: a release costs as much in a long list as in a short one.
+    printResult("release list read, fill and layout, per release", perRelease[1], perRelease[0],
+                "us", "ratio<=1.5");
     return 0;
 }

@@ -1,16 +1,19 @@
 #!/bin/sh
-# Installs the Debian 12 packages that a build (build) or a test run (test) needs.
+# Installs the Debian 12 packages that a build (build), a test run (test) or
+# a benchmark run (bench) needs.
 # Root installs with apt-get, anyone else through sudo; nothing happens when all are present.
 set -eu
 
 build_packages="cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libsecret-1-dev"
 test_packages="$build_packages clang libclang-rt-14-dev tinyproxy microsocks xvfb xauth xdotool
     imagemagick x11-apps gnome-keyring libsecret-tools dbus dbus-x11 fonts-dejavu-core openssl"
+bench_packages="$build_packages xvfb xauth fonts-dejavu-core libxcb1-dev libxcb-damage0-dev"
 
 case "${1:-build}" in
     build) wanted=$build_packages ;;
     test) wanted=$test_packages ;;
-    *) echo "usage: $0 build|test" >&2; exit 2 ;;
+    bench) wanted=$bench_packages ;;
+    *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
 missing=""
