@@ -125,8 +125,12 @@ void MainWindow::parseUpdateResponse()
         box.setTextFormat(Qt::RichText);
         box.exec();
     } else {
+        // The sending position is kept: the ticks go on under the box below, and a rewound
+        // file would send the image a second time into the device's command line.
+        const qint64 sendingPosition = firmwareFile.pos();
         firmwareFile.seek(0);
         const quint16 revision = imageRevision(firmwareFile.read(RevisionBytes));
+        firmwareFile.seek(sendingPosition);
         const QMessageBox::StandardButton answer = QMessageBox::information(
             this, tr("Success!"),
             tr("Awesome, your tarnvale has been updated to firmware r%1!\nWould you like "

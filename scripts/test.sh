@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds everything and runs every test: the suite, a short fuzzing run of each reader of
-# outside input, and the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the suite, the main road against the real program
+# under X11, a short fuzzing run of each reader of outside input, and the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -10,6 +11,9 @@ echo "== tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the main road against the real program under X11"
+scripts/e2e.sh
 
 echo "== fuzzing"
 scripts/fuzz.sh

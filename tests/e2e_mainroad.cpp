@@ -173,8 +173,10 @@ void EndToEnd::mainRoad()
     QVERIFY2(program.waitForFinished(StepLimitMs), "the program did not end after Yes");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(device.rebootRequests(), 1);
+    // The device reads on a thread of its own: give it time to take the last bytes.
+    QTRY_COMPARE(device.rebootRequests(), 1);
     // The reboot request goes out before the query that follows every update.
+    QTRY_COMPARE(device.queriesReceived(), 3);
     const QByteArray received = device.received();
     QVERIFY(received.indexOf("PLZ2BOOT\r") < received.lastIndexOf("HARDWARE REVISHUN?\r"));
 

@@ -28,6 +28,7 @@ constexpr int SmallImageSize = 600;
 constexpr int LongImageSize = 16 * 1024;
 constexpr int LongUploadTimeoutMs = 10000;
 constexpr int ChunkSize = 512;
+constexpr int PacketIntervalMs = 25;
 
 QString successText(int revision)
 {
@@ -116,6 +117,7 @@ class TestUpload : public QObject
 private slots:
     void localFileRoadQueriesAgainAfterNo();
     void yesRequestsRebootQueriesAgainAndEndsTheEventLoop();
+    void successBoxHeldOpenSendsNothingMore();
     void verdictIsShown_data();
     void verdictIsShown();
     void successNamesTheImageRevision_data();
@@ -191,6 +193,27 @@ void TestUpload::yesRequestsRebootQueriesAgainAndEndsTheEventLoop()
     QVERIFY(!bench.probe.firmwareFile().isOpen());
     QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
     QVERIFY(bench.probe.waitForState(State::Idle));
+}
+
+void TestUpload::successBoxHeldOpenSendsNothingMore()
+{
+    // The device answers on the image's last byte, before the tick that finds the end: the
+    // ticks under the open box must not send the image again from where its revision was read.
+    DeviceBench bench;
+    const QByteArray image = testImage(1300);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    bench.boxes.handleNext([](QWidget *box) {
+        QTimer::singleShot(10 * PacketIntervalMs, box, [box] {
+            static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+        });
+    });
+
+    QVERIFY(bench.applyUpdate());
+
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+    QCOMPARE(bench.device->received(),
+             QByteArray(DeviceQuery) + StartLine + image + QByteArray(DeviceQuery));
 }
 
 void TestUpload::verdictIsShown_data()
