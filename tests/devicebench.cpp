@@ -81,15 +81,20 @@ void DeviceBench::chooseLocalFile(const QString &path)
     probe.ui().btnBrowse->click();
 }
 
-bool DeviceBench::applyUpdate(int timeoutMs)
+bool applyUpdate(const MainWindowProbe &probe, int timeoutMs)
 {
     if (probe.current() != MainWindowProbe::State::Idle || !probe.ui().btnUpdate->isEnabled())
         return false;
     probe.ui().btnUpdate->click();
     return waitUntil(
-        [this] {
+        [&probe] {
             return probe.current() == MainWindowProbe::State::Idle
                 && !QApplication::activeModalWidget();
         },
         timeoutMs);
+}
+
+bool DeviceBench::applyUpdate(int timeoutMs)
+{
+    return ::applyUpdate(probe, timeoutMs);
 }

@@ -17,6 +17,10 @@ QByteArray testImage(int size);
 void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
                           MainWindowProbe::State &stateUnderBox);
 
+// Clicks Apply Update and lets the event loop run until the machine is idle again with no
+// box open; false when Apply Update could not be clicked or the time ran out.
+bool applyUpdate(const MainWindowProbe &probe, int timeoutMs = 10000);
+
 // A running window in idleState with a simulated tarnvale chosen in its port list: the
 // starting point of the tests that talk to the device. The release list request is served
 // by a test repository that answers late, so a refresh stays in refreshingState for a while.

@@ -12,6 +12,7 @@ constexpr int StartLimitMs = 5000;
 constexpr int ConnectAttemptMs = 100;
 constexpr int StopLimitMs = 3000;
 const char Loopback[] = "127.0.0.1";
+const char OutgoingLoopback[] = "127.0.0.2";
 const char TinyproxyLog[] = "/tinyproxy.log";
 } // namespace
 
@@ -35,6 +36,11 @@ quint16 ProxyProcess::unusedPort()
     return probe.serverPort();
 }
 
+QHostAddress ProxyProcess::outgoingAddress()
+{
+    return QHostAddress(QLatin1String(OutgoingLoopback));
+}
+
 QString ProxyProcess::typeText() const
 {
     return kind == Kind::Http ? QStringLiteral("HTTP") : QStringLiteral("SOCKS 5");
@@ -45,11 +51,11 @@ bool ProxyProcess::writeTinyproxyConfig(const QString &path) const
     QFile config(path);
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    const QString text = QStringLiteral("Port %1\nListen %2\nAllow %2\nBasicAuth %3 %4\n"
-                                        "LogFile \"%5\"\nLogLevel Connect\n")
+    const QString text = QStringLiteral("Port %1\nListen %2\nAllow %2\nBind %3\n"
+                                        "BasicAuth %4 %5\nLogFile \"%6\"\nLogLevel Connect\n")
                              .arg(listenPort)
-                             .arg(QLatin1String(Loopback), user, password,
-                                  scratch.path() + QLatin1String(TinyproxyLog));
+                             .arg(QLatin1String(Loopback), QLatin1String(OutgoingLoopback), user,
+                                  password, scratch.path() + QLatin1String(TinyproxyLog));
     return config.write(text.toUtf8()) > 0;
 }
 
@@ -65,7 +71,8 @@ bool ProxyProcess::start()
     } else {
         process.start(QStringLiteral("microsocks"),
                       { QStringLiteral("-i"), QLatin1String(Loopback), QStringLiteral("-p"),
-                        QString::number(listenPort), QStringLiteral("-u"), user,
+                        QString::number(listenPort), QStringLiteral("-b"),
+                        QLatin1String(OutgoingLoopback), QStringLiteral("-u"), user,
                         QStringLiteral("-P"), password });
     }
     if (!process.waitForStarted())

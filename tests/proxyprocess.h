@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -30,6 +31,9 @@ public:
 
     // A loopback port on which nothing listens.
     static quint16 unusedPort();
+    // The loopback address that the proxy connects from: a server sees it as the peer of
+    // every request that came through a proxy, and 127.0.0.1 for one that came direct.
+    static QHostAddress outgoingAddress();
 
 private:
     bool writeTinyproxyConfig(const QString &path) const;

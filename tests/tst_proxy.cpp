@@ -1,9 +1,11 @@
 #include "boxdriver.h"
 #include "catalogue/firmwareinfo.h"
 #include "catalogue/proxyconfig.h"
+#include "devicebench.h"
 #include "mainwindowprobe.h"
 #include "proxyprocess.h"
 #include "shell/siteaddresses.h"
+#include "simulateddevice.h"
 #include "testenvironment.h"
 #include "testrepository.h"
 
@@ -31,10 +33,14 @@ const QString NetworkTitle = QStringLiteral("Can't connect to firmware repositor
 const QList<Release> Releases { { 3, false, QStringLiteral("Three"), QStringLiteral("Notes 3") },
                                 { 2, false, QStringLiteral("Two"), QStringLiteral("Notes 2") } };
 const QList<quint32> ListedRevisions { 3, 2 };
-const QByteArray ImageBody(4096, '\x5a');
-constexpr quint32 ImageRevision = 70;
+// The release in the list's first row and its image, which the device takes for an update.
+constexpr int ImageRow = 0;
+constexpr quint32 ImageRevision = 3;
+constexpr int ImageSize = 4096;
+const QByteArray Image = testImage(ImageSize);
+const char ImageDownloadedMessage[] = "Firmware file downloaded: 4096 bytes";
+const QString SuccessTitle = QStringLiteral("Success!");
 constexpr int FetchLimitMs = 10000;
-const char StrayReplyMessage[] = "Incorrect state for network response!";
 
 QString networkText(const QString &errorString)
 {
@@ -42,18 +48,22 @@ QString networkText(const QString &errorString)
         .arg(errorString);
 }
 
-struct Fetched
-{
-    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
-    QByteArray body;
-};
-
 // How often the proxy's log shows a request for this path so far. tinyproxy logs each request,
 // and Qt sends each one twice (its credentials go only with the answer to the 407 challenge);
 // microsocks logs each connection it makes to the repository, whatever the path.
 int timesThrough(ProxyProcess &proxy, quint16 serverPort, const QByteArray &path)
 {
     return proxy.log().count(proxy.logLineFor(serverPort, path));
+}
+
+// Where the repository saw each request come from: a proxy connects from an address of its
+// own, a direct request from 127.0.0.1.
+QList<QHostAddress> peersSeen(const TestRepository &repository)
+{
+    QList<QHostAddress> peers;
+    for (const TestRepository::Request &request : repository.requests())
+        peers << request.peer;
+    return peers;
 }
 
 // One run of the updater, made from the settings file as it stands. The release list goes
@@ -109,24 +119,18 @@ struct Run
         form().btnSave->click();
     }
 
-    // The image by a plain GET through the window's network manager, the one that every
-    // request of the window uses. In idleState the window takes the reply for a stray answer:
-    // it logs that and hands the reply to deferred deletion, after which it is read here.
-    Fetched fetchImage(const TestRepository &repository) const
+    // Apply Update for the release in the list's first row, to the device in the port chooser:
+    // the window asks the device, downloads the image through its network manager and sends
+    // it to the device, whose success box is answered No.
+    bool updateFromFirstRow(SimulatedDevice &device) const
     {
-        const QUrl url = repository.baseUrl().resolved(
-            QUrl(QString::fromLatin1(TestRepository::imagePath(ImageRevision).mid(1))));
-        QTest::ignoreMessage(QtDebugMsg, StrayReplyMessage);
-        QNetworkReply *reply = probe.networkManager()->get(QNetworkRequest(url));
-        Fetched fetched;
-        bool finished = false;
-        QObject readHere;
-        QObject::connect(reply, &QNetworkReply::finished, &readHere, [&] {
-            fetched = { reply->error(), reply->readAll() };
-            finished = true;
-        });
-        waitUntil([&finished] { return finished; }, FetchLimitMs);
-        return fetched;
+        probe.refreshSerialPortList();
+        if (probe.ui().comboBoxSerialPort->currentText() != device.nodeName())
+            return false;
+        device.setUploadAnswer(Image.size(), "OK\n");
+        probe.ui().listWidget->setCurrentRow(ImageRow);
+        QTest::ignoreMessage(QtDebugMsg, ImageDownloadedMessage);
+        return applyUpdate(probe);
     }
 
     BoxDriver boxes;
@@ -229,7 +233,7 @@ void TestProxy::initTestCase()
 {
     overrideRepositoryBaseUrl(repository.baseUrl());
     repository.putBody(TestRepository::ListPath, TestRepository::releaseList(Releases));
-    repository.putBody(TestRepository::imagePath(ImageRevision), ImageBody);
+    repository.putBody(TestRepository::imagePath(ImageRevision), Image);
 }
 
 void TestProxy::init()
@@ -330,13 +334,20 @@ void TestProxy::requestsGoThroughTheProxy()
     QCOMPARE(run.listedRevisions(), ListedRevisions);
     QVERIFY(run.boxes.boxes().isEmpty());
     QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ TestRepository::ListPath }));
+    QCOMPARE(peersSeen(repository), QList<QHostAddress>({ ProxyProcess::outgoingAddress() }));
     QVERIFY(timesThrough(proxy, server, TestRepository::ListPath) > 0);
 
+    // The image takes the same way, downloaded for an update of the device.
     const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
     const int imageBefore = timesThrough(proxy, server, imagePath);
-    const Fetched image = run.fetchImage(repository);
-    QCOMPARE(image.error, QNetworkReply::NoError);
-    QCOMPARE(image.body, ImageBody);
+    repository.clearRequests();
+    SimulatedDevice device;
+    QVERIFY(run.updateFromFirstRow(device));
+    QCOMPARE(run.boxes.boxes().size(), 1);
+    QCOMPARE(run.boxes.last().title, SuccessTitle);
+    QCOMPARE(device.image(), Image);
+    QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ imagePath }));
+    QCOMPARE(peersSeen(repository), QList<QHostAddress>({ ProxyProcess::outgoingAddress() }));
     QVERIFY(timesThrough(proxy, server, imagePath) > imageBefore);
 }
 
@@ -422,7 +433,12 @@ void TestProxy::uncheckingTheGroupGoesDirect()
     QVERIFY(run.refresh());
     QCOMPARE(run.listedRevisions(), ListedRevisions);
     QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ TestRepository::ListPath }));
-    QCOMPARE(run.fetchImage(repository).body, ImageBody);
+    repository.clearRequests();
+    SimulatedDevice device;
+    QVERIFY(run.updateFromFirstRow(device));
+    QCOMPARE(device.image(), Image);
+    QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ imagePath }));
+    QCOMPARE(peersSeen(repository), QList<QHostAddress>({ QHostAddress(QHostAddress::LocalHost) }));
     QCOMPARE(timesThrough(proxy, server, TestRepository::ListPath), listBefore);
     QCOMPARE(timesThrough(proxy, server, imagePath), imageBefore);
     // The fields are kept for the next time the group is checked.
