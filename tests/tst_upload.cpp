@@ -118,6 +118,7 @@ private slots:
     void localFileRoadQueriesAgainAfterNo();
     void yesRequestsRebootQueriesAgainAndEndsTheEventLoop();
     void successBoxHeldOpenSendsNothingMore();
+    void moreLinesUnderTheVerdictBoxMakeNoSecondVerdict();
     void verdictIsShown_data();
     void verdictIsShown();
     void successNamesTheImageRevision_data();
@@ -214,6 +215,53 @@ void TestUpload::successBoxHeldOpenSendsNothingMore()
     QCOMPARE(bench.boxes.last().title, SuccessTitle);
     QCOMPARE(bench.device->received(),
              QByteArray(DeviceQuery) + StartLine + image + QByteArray(DeviceQuery));
+}
+
+void TestUpload::moreLinesUnderTheVerdictBoxMakeNoSecondVerdict()
+{
+    // The device goes on talking while the verdict's box is open. Added to the verdict line,
+    // "!" and "1\n" would make "ONOZ!!1", a code the device never sent, handled inside the
+    // first verdict with a second deviceUpdated. Only the first line is the verdict: what
+    // follows waits in the port, unread, and goes with the port when the verdict closes it.
+    DeviceBench bench;
+    const QByteArray image = testImage(SmallImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "ONOZ!\n");
+    QSignalSpy updated(&bench.window, &MainWindow::deviceUpdated);
+    const QByteArray further = "!1\n";
+    bool furtherArrived = false;
+    QString bufferUnderBox;
+    State stateUnderBox = State::None;
+    bench.boxes.handleNext([&](QWidget *box) {
+        bench.device->send(further.left(1));
+        QTest::qWait(PacketIntervalMs);
+        bench.device->send(further.mid(1));
+        furtherArrived = waitUntil(
+            [&] { return bench.probe.serialPort()->bytesAvailable() == further.size(); });
+        bufferUnderBox = bench.probe.responseBuffer();
+        stateUnderBox = bench.probe.current();
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+
+    QTest::ignoreMessage(QtDebugMsg, "Got response: \"ONOZ!\"");
+    QVERIFY(bench.applyUpdate());
+
+    QVERIFY(furtherArrived);
+    QCOMPARE(bufferUnderBox, QStringLiteral("ONOZ!"));
+    QCOMPARE(stateUnderBox, State::Updating);
+    QTest::qWait(2 * DeviceBench::ShortTimeoutMs);
+    const QList<BoxDriver::Box> boxes = bench.boxes.boxes();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.last().title, QStringLiteral("Error 0x0001: CRC32 Failed"));
+    QCOMPARE(updated.count(), 1);
+    // One query after the verdict, answered without a trace of the dropped line; the image
+    // went once.
+    QCOMPARE(bench.device->received(),
+             QByteArray(DeviceQuery) + StartLine + image + QByteArray(DeviceQuery));
+    QCOMPARE(bench.device->uploadsStarted(), 1);
+    QCOMPARE(bench.probe.current(), State::Idle);
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
 }
 
 void TestUpload::verdictIsShown_data()
