@@ -1,9 +1,11 @@
 // Streams images of 64 KiB and 512 KiB to the simulated tarnvale over a real pty, as Apply
 // Update does, and prints the wall time from the start line to the device's verdict against
 // the pacing floor (one 512-byte chunk every 25 ms). The goal is within 2% of the floor. Each
-// size runs with the precise timer the program uses and, for comparison, a coarse one.
+// size runs with the precise timer the program uses and, for comparison, a coarse one; the
+// figure of the table is the program's timer on the larger image.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_upload
 
+#include "benchresult.h"
 #include "devicebench.h"
 #include "testenvironment.h"
 
@@ -85,9 +87,12 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     out << "image      timer    floor ms   wall ms   over floor  held ticks\n";
+    Run figure; // the program's own timer on the larger image
     for (int size : { 64 * 1024, 512 * 1024 }) {
         for (Qt::TimerType type : { Qt::PreciseTimer, Qt::CoarseTimer }) {
             const Run run = streamImage(size, type);
+            if (type == Qt::PreciseTimer)
+                figure = run;
             out << qSetFieldWidth(0) << Qt::left << qSetFieldWidth(11)
                 << QStringLiteral("%1 KiB").arg(size / 1024) << qSetFieldWidth(9)
                 << (type == Qt::PreciseTimer ? "precise" : "coarse") << Qt::right
@@ -98,5 +103,8 @@ int main(int argc, char **argv)
             out.flush();
         }
     }
+    if (figure.wallMs < 0)
+        return 1;
+    printResult("upload pacing, 512 KiB image", figure.wallMs, figure.floorMs, "ms", "ratio<=1.02");
     return 0;
 }

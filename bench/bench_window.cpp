@@ -1,5 +1,6 @@
 // Start-up, peak memory and idle CPU of the updater against an empty QMainWindow built the
-// same way, both measured from outside as a user meets them:
+// same way, both measured from outside as a user meets them; and, as a second reference, the
+// start-up and memory of that window with one label and one push button:
 // - each program starts in a private mount namespace whose /dev holds 100 device nodes
 //   (27 serial ports), so the port poll scans a typical /dev; the machine's /dev is untouched;
 // - the release list comes from a loopback server on the port the benchmark build was
@@ -13,7 +14,7 @@
 // Each program gets a fresh settings folder (a first start), no session bus and no OpenGL.
 // Needs root (for the namespace) and an X server with DAMAGE (Xvfb): scripts/bench.sh.
 //
-// Usage: bench_window UPDATER FLOOR PORT [RUNS]
+// Usage: bench_window UPDATER FLOOR LABELLED PORT [RUNS]
 
 #include "benchresult.h"
 #include "privatedevicefolder.h"
@@ -183,13 +184,18 @@ struct Figures
 
 int main(int argc, char **argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s UPDATER FLOOR PORT [RUNS]\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s UPDATER FLOOR LABELLED PORT [RUNS]\n", argv[0]);
         return 2;
     }
-    const Program programs[] = { { "updater", argv[1] }, { "minimal window", argv[2] } };
-    const int port = std::atoi(argv[3]);
-    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : DefaultRuns;
+    // The updater, the floor, and the floor with a label and a button (start-up and memory
+    // only: it has no port poll).
+    constexpr int ProgramCount = 3;
+    constexpr int IdleMeasured = 2;
+    const Program programs[ProgramCount]
+        = { { "updater", argv[1] }, { "minimal window", argv[2] }, { "labelled window", argv[3] } };
+    const int port = std::atoi(argv[4]);
+    const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : DefaultRuns;
 
     if (geteuid() != 0) {
         std::fprintf(stderr, "bench_window needs root for a private /dev\n");
@@ -214,9 +220,9 @@ int main(int argc, char **argv)
     for (const Program &program : programs)
         runOnce(watch, program, cache, false);
 
-    std::vector<double> shown[2], rss[2];
+    std::vector<double> shown[ProgramCount], rss[ProgramCount];
     for (int i = 0; i < runs; ++i) {
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < ProgramCount; ++p) {
             const Run run = runOnce(watch, programs[p], cache, false);
             if (!run.ok)
                 return 1;
@@ -226,14 +232,17 @@ int main(int argc, char **argv)
             rss[p].push_back(run.maxRssMb);
         }
     }
-    Figures figures[2];
-    for (int p = 0; p < 2; ++p) {
+    Figures figures[ProgramCount];
+    for (int p = 0; p < ProgramCount; ++p) {
+        figures[p] = { median(shown[p]), median(rss[p]), 0 };
+        if (p >= IdleMeasured)
+            continue;
         const Run run = runOnce(watch, programs[p], cache, true);
         if (!run.ok)
             return 1;
         std::printf("%-15s idle CPU over 10 s: %.3f %% of one core\n", programs[p].label.c_str(),
                     run.idleCpuPercent);
-        figures[p] = { median(shown[p]), median(rss[p]), run.idleCpuPercent };
+        figures[p].idleCpuPercent = run.idleCpuPercent;
     }
     std::filesystem::remove_all(cache);
     if (repository.requestsAnswered() == 0) {
@@ -248,5 +257,9 @@ int main(int argc, char **argv)
     printResult("peak memory", figures[0].maxRssMb, figures[1].maxRssMb, "MB", "ratio<=1.3");
     printResult("idle CPU, port poll over 100 nodes", figures[0].idleCpuPercent,
                 figures[1].idleCpuPercent, "% core", "below=0.5");
+    printResult("reference: start-up of a window with a label and a button", figures[2].shownMs,
+                figures[1].shownMs, "ms", "reference");
+    printResult("reference: peak memory of a window with a label and a button", figures[2].maxRssMb,
+                figures[1].maxRssMb, "MB", "reference");
     return 0;
 }

@@ -4,8 +4,9 @@
 
 // One line per figure that scripts/bench.sh gathers into its table:
 //   RESULT <tab> figure <tab> measured <tab> floor <tab> unit <tab> goal
-// goal is "ratio<=X" (measured / floor at most X), "below=X" (measured under X) or
-// "overhead<X" (measured - floor under X). Everything else a benchmark prints is detail.
+// goal is "ratio<=X" (measured / floor at most X), "below=X" (measured under X),
+// "overhead<X" (measured - floor under X) or "reference" (a figure with no goal, shown to
+// explain another). Everything else a benchmark prints is detail.
 inline void printResult(const char *figure, double measured, double floor, const char *unit,
                         const char *goal)
 {

@@ -1,8 +1,16 @@
 // The floor of the window benchmark: an empty QMainWindow of the updater's size, built and
 // linked as the updater is, so that what the updater adds on top shows as a ratio.
+// Built a second time as labelled_window, with one label and one push button: a reference
+// that shows what drawing any text costs over the empty window (fontconfig, FreeType,
+// HarfBuzz and a font loaded).
 
 #include <QApplication>
 #include <QMainWindow>
+#ifdef WITH_LABEL_AND_BUTTON
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#endif
 
 namespace {
 constexpr int Width = 362; // the updater's form
@@ -14,6 +22,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("minimal window"));
+#ifdef WITH_LABEL_AND_BUTTON
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(new QLabel(QStringLiteral("unknown")));
+    layout->addWidget(new QPushButton(QStringLiteral("Get Info")));
+    window.setCentralWidget(central);
+#endif
     window.resize(Width, Height);
     window.show();
     return app.exec();

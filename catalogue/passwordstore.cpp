@@ -1,5 +1,4 @@
-// libsecret's GLib headers use "signals" as a name, which Qt's headers turn into a keyword.
-#include <libsecret/secret.h>
+#include "secretlibrary.h"
 
 #include "passwordstore.h"
 
@@ -18,17 +17,27 @@ const char HostAttribute[] = "host";
 const char PortAttribute[] = "port";
 const char UserAttribute[] = "user";
 const char TimedOut[] = "the Secret Service did not answer in time";
+const char NoLibrary[] = "libsecret is not installed";
 
 // Set once a call has run out of time: a service that hangs is not waited for again.
 bool serviceUnresponsive = false;
 
+// A static schema, as libsecret allows: it is never referenced or freed.
+SecretSchema makeProxySchema()
+{
+    SecretSchema schema {};
+    schema.name = SchemaName;
+    schema.flags = SECRET_SCHEMA_NONE;
+    int i = 0;
+    for (const char *name : { ApplicationAttribute, HostAttribute, PortAttribute, UserAttribute })
+        schema.attributes[i++] = { name, SECRET_SCHEMA_ATTRIBUTE_STRING };
+    return schema;
+}
+
 const SecretSchema *proxySchema()
 {
-    static SecretSchema *schema = secret_schema_new(
-        SchemaName, SECRET_SCHEMA_NONE, ApplicationAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING,
-        HostAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, PortAttribute,
-        SECRET_SCHEMA_ATTRIBUTE_STRING, UserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
-    return schema;
+    static const SecretSchema schema = makeProxySchema();
+    return &schema;
 }
 
 // The calls run on a main context of their own, so that waiting for an answer dispatches
@@ -54,7 +63,7 @@ void callAnswered(GObject *, GAsyncResult *result, gpointer data)
         delete call;
         return;
     }
-    call->result = G_ASYNC_RESULT(g_object_ref(result));
+    call->result = static_cast<GAsyncResult *>(secretLibrary()->objectRef(result));
 }
 
 gboolean waitLimitReached(gpointer data)
@@ -65,15 +74,15 @@ gboolean waitLimitReached(gpointer data)
 
 // Starts a call and waits at most WaitLimitMs for its answer. Returns the answer (to be
 // unreferenced by the caller), or nullptr when it did not come in time.
-template<typename Start> GAsyncResult *callWithinLimit(Start start)
+template<typename Start> GAsyncResult *callWithinLimit(const SecretLibrary &secret, Start start)
 {
     if (serviceUnresponsive)
         return nullptr;
     GMainContext *context = storeContext();
     g_main_context_push_thread_default(context);
-    GCancellable *cancellable = g_cancellable_new();
+    GCancellable *cancellable = secret.cancellableNew();
     auto *call = new PendingCall;
-    start(cancellable, call);
+    start(secret, cancellable, call);
 
     bool limitReached = false;
     GSource *limit = g_timeout_source_new(WaitLimitMs);
@@ -89,10 +98,10 @@ template<typename Start> GAsyncResult *callWithinLimit(Start start)
         delete call;
     } else {
         call->abandoned = true;
-        g_cancellable_cancel(cancellable);
+        secret.cancellableCancel(cancellable);
         serviceUnresponsive = true;
     }
-    g_object_unref(cancellable);
+    secret.objectUnref(cancellable);
     g_main_context_pop_thread_default(context);
     return result;
 }
@@ -122,12 +131,15 @@ Attributes attributes(const ProxyKey *proxy)
 // text when it succeeded.
 template<typename Start, typename Finish> QString runCall(Start start, Finish finish)
 {
-    GAsyncResult *answer = callWithinLimit(start);
+    const SecretLibrary *secret = secretLibrary();
+    if (!secret)
+        return QString::fromLatin1(NoLibrary);
+    GAsyncResult *answer = callWithinLimit(*secret, start);
     if (!answer)
         return QString::fromLatin1(TimedOut);
     GError *error = nullptr;
-    finish(answer, &error);
-    g_object_unref(answer);
+    finish(*secret, answer, &error);
+    secret->objectUnref(answer);
     if (!error)
         return QString();
     const QString message = QString::fromUtf8(error->message);
@@ -139,10 +151,12 @@ QString clearAll()
 {
     const Attributes named = attributes(nullptr);
     return runCall(
-        [&named](GCancellable *cancellable, PendingCall *call) {
-            secret_password_clearv(proxySchema(), named.get(), cancellable, callAnswered, call);
+        [&named](const SecretLibrary &secret, GCancellable *cancellable, PendingCall *call) {
+            secret.clearv(proxySchema(), named.get(), cancellable, callAnswered, call);
         },
-        [](GAsyncResult *answer, GError **error) { secret_password_clear_finish(answer, error); });
+        [](const SecretLibrary &secret, GAsyncResult *answer, GError **error) {
+            secret.clearFinish(answer, error);
+        });
 }
 
 } // namespace
@@ -152,18 +166,18 @@ std::optional<QString> lookup(const ProxyKey &proxy)
     const Attributes wanted = attributes(&proxy);
     gchar *password = nullptr;
     const QString failure = runCall(
-        [&wanted](GCancellable *cancellable, PendingCall *call) {
-            secret_password_lookupv(proxySchema(), wanted.get(), cancellable, callAnswered, call);
+        [&wanted](const SecretLibrary &secret, GCancellable *cancellable, PendingCall *call) {
+            secret.lookupv(proxySchema(), wanted.get(), cancellable, callAnswered, call);
         },
-        [&password](GAsyncResult *answer, GError **error) {
-            password = secret_password_lookup_finish(answer, error);
+        [&password](const SecretLibrary &secret, GAsyncResult *answer, GError **error) {
+            password = secret.lookupFinish(answer, error);
         });
     if (!failure.isEmpty()) {
         qDebug() << "Proxy password not read:" << failure;
         return std::nullopt;
     }
     const QString text = QString::fromUtf8(password);
-    secret_password_free(password);
+    secretLibrary()->passwordFree(password);
     return text;
 }
 
@@ -177,13 +191,13 @@ bool store(const ProxyKey &proxy, const QString &password)
         const QByteArray label
             = (QCoreApplication::applicationName() + QLatin1String(" proxy password")).toUtf8();
         failure = runCall(
-            [&](GCancellable *cancellable, PendingCall *call) {
-                secret_password_storev(proxySchema(), named.get(), SECRET_COLLECTION_DEFAULT,
-                                       label.constData(), secret.constData(), cancellable,
-                                       callAnswered, call);
+            [&](const SecretLibrary &library, GCancellable *cancellable, PendingCall *call) {
+                library.storev(proxySchema(), named.get(), SECRET_COLLECTION_DEFAULT,
+                               label.constData(), secret.constData(), cancellable, callAnswered,
+                               call);
             },
-            [](GAsyncResult *answer, GError **error) {
-                secret_password_store_finish(answer, error);
+            [](const SecretLibrary &library, GAsyncResult *answer, GError **error) {
+                library.storeFinish(answer, error);
             });
     }
     if (!failure.isEmpty())

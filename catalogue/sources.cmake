@@ -14,6 +14,8 @@ target_sources(tarnvale PRIVATE
     catalogue/releaserows.cpp
     catalogue/releaserows.h
     catalogue/repositoryclient.cpp
+    catalogue/secretlibrary.cpp
+    catalogue/secretlibrary.h
     catalogue/settings.ui
     catalogue/warningbox.cpp
     catalogue/warningbox.h

@@ -19,7 +19,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNVALE_SANITIZE=OFF \
 targets=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(bench_[a-z_]*\)$/\1/p' \
     | grep -v '_autogen$')
 # shellcheck disable=SC2086 # one word per target
-cmake --build "$build" -j"$(nproc)" --target tarnvale-updater minimal_window $targets >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tarnvale-updater minimal_window labelled_window \
+    $targets >/dev/null
 
 results="$build/bench-results.txt"
 : >"$results"
@@ -48,17 +49,14 @@ run() {
 
 if [ "$(id -u)" -eq 0 ]; then
     run bench_window xvfb-run -a -s "-screen 0 800x600x24" "$build/bench/bench_window" \
-        "$build/tarnvale-updater" "$build/bench/minimal_window" "$port" "$runs"
+        "$build/tarnvale-updater" "$build/bench/minimal_window" "$build/bench/labelled_window" \
+        "$port" "$runs"
 else
     echo "bench_window skipped: it needs root for a private /dev" >&2
 fi
 export QT_QPA_PLATFORM=offscreen
 run bench_getinfo "$build/bench/bench_getinfo"
-if [ -x "$build/bench/bench_upload" ]; then
-    run bench_upload "$build/bench/bench_upload"
-else
-    echo "bench_upload skipped: not in bench/ yet" >&2
-fi
+run bench_upload "$build/bench/bench_upload"
 run bench_releaselist "$build/bench/bench_releaselist"
 
 echo
@@ -81,6 +79,10 @@ BEGIN {
         text = "< " limit " " unit; met = measured < limit
     } else if (goal ~ /^overhead</) {
         text = "floor + < " limit " " unit; met = measured - floor < limit
+    } else if (goal == "reference") {
+        printf "| %s | %s %s | %s %s | %s | - | reference |\n", figure, number(measured), unit,
+            number(floor), unit, ratio
+        next
     } else {
         printf "| %s | - | - | - | - | %s |\n", figure, goal; next
     }
