@@ -2,7 +2,6 @@
 
 #include "passwordstore.h"
 #include "proxyconfig.h"
-#include "shell/settingsvalue.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -64,8 +63,7 @@ void MainWindow::loadProxySettings()
 {
     QSettings settings;
     settingsWindow->restoreGeometry(settings.value(GeometryKey).toByteArray());
-    settingsUi.groupBoxNetworkProxy->setChecked(
-        readSettingsBool(settings.value(EnabledKey), false));
+    settingsUi.groupBoxNetworkProxy->setChecked(settings.value(EnabledKey, false).toBool());
     // An index that the chooser does not have leaves it without a current item.
     settingsUi.comboBoxProxyType->setCurrentIndex(settings.value(TypeKey, 0).toInt());
     settingsUi.lineEditHost->setText(settings.value(HostKey).toString());

@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "settingsvalue.h"
 #include "ui_mainwindow.h"
 
 #include <QSettings>
@@ -16,7 +15,7 @@ void MainWindow::loadSettings()
     QSettings settings;
     // A value that is no saved geometry leaves the form's own.
     restoreGeometry(settings.value(GeometryKey).toByteArray());
-    ui->checkBoxShowBeta->setChecked(readSettingsBool(settings.value(ShowBetaKey), false));
+    ui->checkBoxShowBeta->setChecked(settings.value(ShowBetaKey, false).toBool());
     pendingPortName = settings.value(SelectedPortKey).toString();
     loadProxySettings();
 }

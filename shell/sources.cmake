@@ -5,8 +5,6 @@ target_sources(tarnvale PRIVATE
     shell/mainwindow.h
     shell/mainwindow.ui
     shell/settings.cpp
-    shell/settingsvalue.cpp
-    shell/settingsvalue.h
     shell/siteaddresses.cpp
     shell/siteaddresses.h
     shell/workflow.cpp

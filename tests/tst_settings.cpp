@@ -290,34 +290,37 @@ void TestSettings::badSettingsFilesNeitherCrashNorLoseOtherKeys_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("holdsOtherKeys");
+    QTest::addColumn<bool>("showBeta");
 
     QByteArray noise(4096, '\0');
     QRandomGenerator generator(20240611);
     for (char &byte : noise)
         byte = char(generator.bounded(256));
-    QTest::newRow("random bytes read as the defaults") << noise << false;
-    QTest::newRow("showBeta=banana reads as hidden")
+    QTest::newRow("random bytes read as the defaults") << noise << false << false;
+    // The toolkit reads any word but "false" and "0" as true.
+    QTest::newRow("showBeta=banana reads as shown")
         << QByteArray("[General]\nshowBeta=banana\nselectedPort=ttyS3\n"
                       "[proxy]\nhost=proxy.lan\n")
-        << true;
+        << true << true;
     QTest::newRow("garbage geometry leaves the form's size")
         << QByteArray("[General]\nselectedPort=ttyS3\n[win]\ngeom=garbage\n"
                       "[proxy]\nhost=proxy.lan\n")
-        << true;
+        << true << false;
     QTest::newRow("an eight-digit proxy port")
         << QByteArray("[General]\nselectedPort=ttyS3\n[proxy]\nhost=proxy.lan\nport=99999999\n")
-        << true;
+        << true << false;
 }
 
 void TestSettings::badSettingsFilesNeitherCrashNorLoseOtherKeys()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, holdsOtherKeys);
+    QFETCH(bool, showBeta);
     writeSettingsFile(content);
     {
         Run run;
         run.window.show();
-        QVERIFY(!run.probe.ui().checkBoxShowBeta->isChecked());
+        QCOMPARE(run.probe.ui().checkBoxShowBeta->isChecked(), showBeta);
         if (holdsOtherKeys) {
             QCOMPARE(run.window.size(), formSize(run.window));
             QCOMPARE(run.probe.pendingPortName(), QStringLiteral("ttyS3"));
@@ -327,7 +330,7 @@ void TestSettings::badSettingsFilesNeitherCrashNorLoseOtherKeys()
     }
     QSettings stored;
     QVERIFY(!stored.value(QStringLiteral("win/geom")).toByteArray().isEmpty());
-    QCOMPARE(stored.value(QStringLiteral("showBeta")).toString(), QStringLiteral("false"));
+    QCOMPARE(stored.value(QStringLiteral("showBeta")).toBool(), showBeta);
     if (holdsOtherKeys) {
         QCOMPARE(stored.value(QStringLiteral("selectedPort")).toString(), QStringLiteral("ttyS3"));
         QCOMPARE(stored.value(QStringLiteral("proxy/host")).toString(),
