@@ -1,20 +1,27 @@
-// Start-up, peak memory and idle CPU of the updater against an empty QMainWindow built the
-// same way, both measured from outside as a user meets them; and, as a second reference, the
-// start-up and memory of that window with one label and one push button:
+// Start-up, peak memory and idle CPU of the updater as a user meets them, measured from
+// outside against a floor and a peer in the same run:
+// - the floor is a QMainWindow with one label and one push button, built and linked as the
+//   updater is (labelled_window); the same window empty (minimal_window) is a reference row;
+// - the peer is cutecom, a Qt 5 serial terminal, run from the system as it is;
 // - each program starts in a private mount namespace whose /dev holds 100 device nodes
-//   (27 serial ports), so the port poll scans a typical /dev; the machine's /dev is untouched;
+//   (27 serial ports), so a port scan sees a typical /dev; the machine's /dev is untouched;
 // - the release list comes from a loopback server on the port the benchmark build was
 //   configured with (TARNVALE_REPOSITORY_URL), as from a repository in reach;
-// - "window shown" is the first drawing into the program's first mapped top-level window,
-//   seen through the X server's DAMAGE extension, timed from the fork;
+// - "first frame" is the first drawing into the program's first mapped top-level window,
+//   seen through the X server's DAMAGE extension, timed from the fork; "usable" is the first
+//   frame in which the release list shows its first row and the port chooser a port, read
+//   from the window's pixels at every drawing; cutecom's complete frame is the first in which
+//   its device chooser shows a port;
 // - peak memory is the maximum resident set size that wait4() reports once the program,
 //   after a second of running, is ended;
 // - idle CPU is the program's CPU clock (clock_getcpuclockid) over 10 s of doing nothing
-//   after the list has arrived.
-// Each program gets a fresh settings folder (a first start), no session bus and no OpenGL.
-// Needs root (for the namespace) and an X server with DAMAGE (Xvfb): scripts/bench.sh.
+//   after the window is usable, with 100 and with 10,000 device nodes.
+// The programs run in turn, round after round; the ratios are taken within each round and
+// their median is reported. Each run gets a fresh settings folder (a first start), no session
+// bus and no OpenGL. Needs root (for the namespace) and an X server with DAMAGE (Xvfb):
+// scripts/bench.sh.
 //
-// Usage: bench_window UPDATER FLOOR LABELLED PORT [RUNS]
+// Usage: bench_window UPDATER LABELLED EMPTY PEER PORT [RUNS]
 
 #include "benchresult.h"
 #include "privatedevicefolder.h"
@@ -40,26 +47,35 @@
 namespace {
 using namespace std::chrono_literals;
 using Clock = WindowWatch::Clock;
+using Area = WindowWatch::Area;
 
-constexpr int DefaultRuns = 7;
+constexpr int DefaultRuns = 9;
 constexpr int ListReleases = 40;
+constexpr int CrowdedDeviceNodes = 10000;
 constexpr auto ShowTimeout = 20s;
-constexpr auto SettleTime = 1s; // the list arrives and is shown meanwhile
+constexpr auto SettleTime = 1s; // peak memory includes a second of running
 constexpr auto IdleSettleTime = 2s;
 constexpr auto IdleTime = 10s;
 constexpr double KbPerMb = 1024.0;
+
+// Where the windows show the text that makes them usable, at the size they open with under
+// Xvfb without a window manager (the updater 372 x 323, cutecom 678 x 600): the title of the
+// first release row, the port chooser's text (left of its arrow), and cutecom's device chooser.
+const std::vector<Area> UpdaterUsable = { { 12, 13, 98, 18 }, { 14, 268, 96, 17 } };
+const std::vector<Area> PeerComplete = { { 155, 35, 75, 17 } };
 
 struct Program
 {
     std::string label;
     std::string path;
+    std::vector<Area> completeWhen; // none: the first frame is complete
 };
 
 struct Run
 {
     bool ok = false;
-    double mappedMs = 0;
-    double shownMs = 0;
+    double firstMs = 0;
+    double completeMs = 0;
     double maxRssMb = 0;
     double idleCpuPercent = 0;
 };
@@ -89,7 +105,7 @@ std::vector<std::string> runEnvironment(const std::filesystem::path &home,
 }
 
 pid_t launch(const std::string &program, const std::vector<std::string> &env,
-             const std::filesystem::path &log)
+             const std::filesystem::path &log, int deviceNodes)
 {
     std::vector<char *> envp;
     for (const std::string &entry : env)
@@ -103,7 +119,7 @@ pid_t launch(const std::string &program, const std::vector<std::string> &env,
         return pid;
     if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
         _exit(126);
-    if (!enterPrivateDeviceFolder()) {
+    if (!enterPrivateDeviceFolder(deviceNodes)) {
         std::fprintf(stderr, "private /dev: %s\n", std::strerror(errno));
         _exit(125);
     }
@@ -119,7 +135,7 @@ double cpuSeconds(clockid_t clock)
 }
 
 Run runOnce(WindowWatch &watch, const Program &program, const std::filesystem::path &cache,
-            bool measureIdle)
+            int deviceNodes, bool measureIdle)
 {
     Run run;
     char pattern[] = "/tmp/tarnvale-bench-XXXXXX";
@@ -130,9 +146,9 @@ Run runOnce(WindowWatch &watch, const Program &program, const std::filesystem::p
 
     watch.reset();
     const Clock::time_point start = Clock::now();
-    const pid_t pid = launch(program.path, env, home / "output.log");
-    const WindowWatch::Shown shown = watch.waitForFirstPaint(start, ShowTimeout);
-    if (shown.ok) {
+    const pid_t pid = launch(program.path, env, home / "output.log", deviceNodes);
+    const WindowWatch::Frames frames = watch.waitForFrames(start, ShowTimeout, program.completeWhen);
+    if (frames.ok) {
         std::this_thread::sleep_for(measureIdle ? IdleSettleTime : SettleTime);
         if (measureIdle) {
             clockid_t cpuClock;
@@ -149,9 +165,10 @@ Run runOnce(WindowWatch &watch, const Program &program, const std::filesystem::p
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     const bool endedByUs = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-    if (!shown.ok || !endedByUs) {
-        std::fprintf(stderr, "%s: window not shown (exit status %d); its output:\n",
-                     program.label.c_str(), status);
+    if (!frames.ok || !endedByUs) {
+        std::fprintf(stderr, "%s: window not complete (first frame %s, exit status %d); "
+                     "its output:\n", program.label.c_str(), frames.firstMs > 0 ? "seen" : "not seen",
+                     status);
         std::FILE *output = std::fopen((home / "output.log").c_str(), "r");
         for (int c; output && (c = std::fgetc(output)) != EOF;)
             std::fputc(c, stderr);
@@ -159,8 +176,8 @@ Run runOnce(WindowWatch &watch, const Program &program, const std::filesystem::p
             std::fclose(output);
     } else {
         run.ok = true;
-        run.mappedMs = shown.mappedMs;
-        run.shownMs = shown.paintedMs;
+        run.firstMs = frames.firstMs;
+        run.completeMs = frames.completeMs;
         run.maxRssMb = double(usage.ru_maxrss) / KbPerMb;
     }
     std::filesystem::remove_all(home);
@@ -174,28 +191,41 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-struct Figures
+// One figure of every round: the program's own and the one it is held against.
+struct Series
 {
-    double shownMs = 0;
-    double maxRssMb = 0;
-    double idleCpuPercent = 0;
+    std::vector<double> measured;
+    std::vector<double> against;
+
+    void add(double value, double other)
+    {
+        measured.push_back(value);
+        against.push_back(other);
+    }
+    void print(const char *figure, const char *unit, const char *goal) const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < measured.size(); ++i)
+            ratios.push_back(measured[i] / against[i]);
+        printResult(figure, median(measured), median(against), unit, goal, median(ratios));
+    }
 };
+
+enum ProgramIndex { Updater, Labelled, Empty, Peer, ProgramCount };
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s UPDATER FLOOR LABELLED PORT [RUNS]\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s UPDATER LABELLED EMPTY PEER PORT [RUNS]\n", argv[0]);
         return 2;
     }
-    // The updater, the floor, and the floor with a label and a button (start-up and memory
-    // only: it has no port poll).
-    constexpr int ProgramCount = 3;
-    constexpr int IdleMeasured = 2;
-    const Program programs[ProgramCount]
-        = { { "updater", argv[1] }, { "minimal window", argv[2] }, { "labelled window", argv[3] } };
-    const int port = std::atoi(argv[4]);
-    const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : DefaultRuns;
+    const Program programs[ProgramCount] = { { "updater", argv[1], UpdaterUsable },
+                                             { "labelled window", argv[2], {} },
+                                             { "empty window", argv[3], {} },
+                                             { "cutecom", argv[4], PeerComplete } };
+    const int port = std::atoi(argv[5]);
+    const int runs = argc > 6 ? std::max(1, std::atoi(argv[6])) : DefaultRuns;
 
     if (geteuid() != 0) {
         std::fprintf(stderr, "bench_window needs root for a private /dev\n");
@@ -213,36 +243,55 @@ int main(int argc, char **argv)
     }
     char pattern[] = "/tmp/tarnvale-bench-cache-XXXXXX";
     const std::filesystem::path cache = mkdtemp(pattern);
+    const int typicalNodes = privateDeviceNodeCount();
 
-    std::printf("private /dev: %d nodes, %d serial ports; %d runs each, medians\n",
-                privateDeviceNodeCount(), privateSerialPortCount(), runs);
+    std::printf("private /dev: %d nodes, %d serial ports; %d rounds, medians\n", typicalNodes,
+                privateSerialPortCount(), runs);
     // One run each first, not counted: font caches and the X server warm up.
     for (const Program &program : programs)
-        runOnce(watch, program, cache, false);
+        runOnce(watch, program, cache, typicalNodes, false);
 
-    std::vector<double> shown[ProgramCount], rss[ProgramCount];
+    Series usable, usableAgainstPeer, firstFrame, memory, memoryAgainstPeer, emptyStart,
+        emptyMemory;
     for (int i = 0; i < runs; ++i) {
+        Run round[ProgramCount];
         for (int p = 0; p < ProgramCount; ++p) {
-            const Run run = runOnce(watch, programs[p], cache, false);
-            if (!run.ok)
+            round[p] = runOnce(watch, programs[p], cache, typicalNodes, false);
+            if (!round[p].ok)
                 return 1;
-            std::printf("%-15s run %d: mapped %6.1f ms, drawn %6.1f ms, max RSS %6.1f MB\n",
-                        programs[p].label.c_str(), i + 1, run.mappedMs, run.shownMs, run.maxRssMb);
-            shown[p].push_back(run.shownMs);
-            rss[p].push_back(run.maxRssMb);
+            std::printf("%-15s round %d: first frame %6.1f ms, complete %6.1f ms, "
+                        "max RSS %6.1f MB\n",
+                        programs[p].label.c_str(), i + 1, round[p].firstMs, round[p].completeMs,
+                        round[p].maxRssMb);
         }
+        const Run &updater = round[Updater], &floor = round[Labelled], &peer = round[Peer];
+        usable.add(updater.completeMs, floor.completeMs);
+        usableAgainstPeer.add(updater.completeMs, peer.completeMs);
+        firstFrame.add(updater.firstMs, floor.completeMs);
+        memory.add(updater.maxRssMb, floor.maxRssMb);
+        memoryAgainstPeer.add(updater.maxRssMb, peer.maxRssMb);
+        emptyStart.add(round[Empty].completeMs, floor.completeMs);
+        emptyMemory.add(round[Empty].maxRssMb, floor.maxRssMb);
     }
-    Figures figures[ProgramCount];
-    for (int p = 0; p < ProgramCount; ++p) {
-        figures[p] = { median(shown[p]), median(rss[p]), 0 };
-        if (p >= IdleMeasured)
-            continue;
-        const Run run = runOnce(watch, programs[p], cache, true);
+
+    // Idle CPU: the updater over a typical and a crowded /dev, the floor over a typical one.
+    struct IdleRun
+    {
+        ProgramIndex program;
+        int nodes;
+    };
+    const IdleRun idleRuns[] = { { Updater, typicalNodes },
+                                 { Updater, CrowdedDeviceNodes },
+                                 { Labelled, typicalNodes } };
+    double idle[std::size(idleRuns)];
+    for (size_t i = 0; i < std::size(idleRuns); ++i) {
+        const Program &program = programs[idleRuns[i].program];
+        const Run run = runOnce(watch, program, cache, idleRuns[i].nodes, true);
         if (!run.ok)
             return 1;
-        std::printf("%-15s idle CPU over 10 s: %.3f %% of one core\n", programs[p].label.c_str(),
-                    run.idleCpuPercent);
-        figures[p].idleCpuPercent = run.idleCpuPercent;
+        std::printf("%-15s idle CPU over 10 s, %5d nodes: %.3f %% of one core\n",
+                    program.label.c_str(), idleRuns[i].nodes, run.idleCpuPercent);
+        idle[i] = run.idleCpuPercent;
     }
     std::filesystem::remove_all(cache);
     if (repository.requestsAnswered() == 0) {
@@ -252,14 +301,16 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    printResult("start-up to window shown", figures[0].shownMs, figures[1].shownMs, "ms",
-                "ratio<=1.3");
-    printResult("peak memory", figures[0].maxRssMb, figures[1].maxRssMb, "MB", "ratio<=1.3");
-    printResult("idle CPU, port poll over 100 nodes", figures[0].idleCpuPercent,
-                figures[1].idleCpuPercent, "% core", "below=0.5");
-    printResult("reference: start-up of a window with a label and a button", figures[2].shownMs,
-                figures[1].shownMs, "ms", "reference");
-    printResult("reference: peak memory of a window with a label and a button", figures[2].maxRssMb,
-                figures[1].maxRssMb, "MB", "reference");
+    usable.print("start-up to a usable window (release rows and a port shown)", "ms",
+                 "ratio<=1.35");
+    usableAgainstPeer.print("start-up to a usable window, against cutecom's complete frame", "ms",
+                            "peer<1.0");
+    firstFrame.print("reference: start-up to the updater's first frame", "ms", "reference");
+    memory.print("peak memory", "MB", "ratio<=1.25");
+    memoryAgainstPeer.print("peak memory, against cutecom", "MB", "peer<=1.0");
+    printResult("idle CPU, port scan over 100 nodes", idle[0], idle[2], "% core", "below=0.2");
+    printResult("idle CPU, port scan over 10,000 nodes", idle[1], idle[2], "% core", "below=2");
+    emptyStart.print("reference: start-up of the empty window", "ms", "reference");
+    emptyMemory.print("reference: peak memory of the empty window", "MB", "reference");
     return 0;
 }

@@ -19,6 +19,7 @@ struct Node
 
 // The majors and minors are the kernel's own for these names; nothing opens the nodes.
 constexpr unsigned MemMajor = 1;
+constexpr unsigned LoopMajor = 7;
 constexpr unsigned TtyMajor = 4;
 constexpr unsigned TtyAuxMajor = 5;
 constexpr unsigned FirstSerialMinor = 64;
@@ -49,7 +50,7 @@ const std::vector<Node> &nodes()
 }
 } // namespace
 
-bool enterPrivateDeviceFolder()
+bool enterPrivateDeviceFolder(int nodeCount)
 {
     if (unshare(CLONE_NEWNS) != 0)
         return false;
@@ -62,6 +63,14 @@ bool enterPrivateDeviceFolder()
     for (const Node &node : nodes()) {
         const std::string path = "/dev/" + node.name;
         if (mknod(path.c_str(), NodeMode, makedev(node.major, node.minor)) != 0)
+            return false;
+    }
+    // Beyond a typical desktop: loop devices, as a machine with many mounted images has them.
+    constexpr mode_t LoopMode = S_IFBLK | 0660;
+    const int loops = nodeCount - privateDeviceNodeCount();
+    for (int i = 0; i < loops; ++i) {
+        const std::string path = "/dev/loop" + std::to_string(i);
+        if (mknod(path.c_str(), LoopMode, makedev(LoopMajor, unsigned(i))) != 0)
             return false;
     }
     return true;

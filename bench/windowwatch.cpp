@@ -7,6 +7,13 @@
 #include <cstdlib>
 
 namespace {
+// Text is dark on a light ground in all the windows measured: a pixel darker than this (of
+// 255) counts as ink. Disabled, greyed text stays above it, as it is no use yet.
+constexpr unsigned InkLuma = 100;
+// Enough dark pixels for a few characters, so that a frame border or a stray line is no text.
+constexpr int MinInkPixels = 20;
+constexpr int BytesPerPixel = 4; // depth 24 comes as 32 bits a pixel, blue first
+
 double msSince(WindowWatch::Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(WindowWatch::Clock::now() - start).count();
@@ -65,11 +72,38 @@ bool WindowWatch::nextEvent(Clock::time_point deadline, void **event)
     }
 }
 
-WindowWatch::Shown WindowWatch::waitForFirstPaint(Clock::time_point start,
-                                                  std::chrono::milliseconds timeout)
+bool WindowWatch::showsText(uint32_t window, const Area &area)
 {
-    Shown shown;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x, area.y, area.width,
+                      area.height, ~0u),
+        nullptr);
+    if (!image)
+        return false;
+    if (image->depth != 24) {
+        free(image);
+        return false;
+    }
+    const uint8_t *pixel = xcb_get_image_data(image);
+    const int pixels = xcb_get_image_data_length(image) / BytesPerPixel;
+    int ink = 0;
+    for (int i = 0; i < pixels; ++i, pixel += BytesPerPixel) {
+        // Rec. 601 luma in integers: 0.299 R + 0.587 G + 0.114 B.
+        const unsigned luma = (299u * pixel[2] + 587u * pixel[1] + 114u * pixel[0]) / 1000u;
+        ink += luma < InkLuma ? 1 : 0;
+    }
+    free(image);
+    return ink >= MinInkPixels;
+}
+
+WindowWatch::Frames WindowWatch::waitForFrames(Clock::time_point start,
+                                               std::chrono::milliseconds timeout,
+                                               const std::vector<Area> &areas)
+{
+    Frames frames;
     uint32_t mapped = 0;
+    bool painted = false;
     const Clock::time_point deadline = start + timeout;
     void *raw = nullptr;
     while (nextEvent(deadline, &raw)) {
@@ -78,7 +112,8 @@ WindowWatch::Shown WindowWatch::waitForFirstPaint(Clock::time_point start,
         if (type == XCB_CREATE_NOTIFY) {
             auto *created = reinterpret_cast<xcb_create_notify_event_t *>(event);
             if (created->parent == root) {
-                // Report only the step from no damage to some: one event per window.
+                // Report only the step from no damage to some: one event per window until
+                // the damage is taken away again.
                 const uint32_t damage = xcb_generate_id(connection);
                 xcb_damage_create(connection, damage, created->window,
                                   XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -88,22 +123,33 @@ WindowWatch::Shown WindowWatch::waitForFirstPaint(Clock::time_point start,
             auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
             if (damageOfWindow.count(map->window)) {
                 mapped = map->window;
-                shown.mappedMs = msSince(start);
+                frames.mappedMs = msSince(start);
             }
         } else if (type == damageNotifyType) {
             auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
-            if (mapped && notify->drawable == mapped) {
-                shown.paintedMs = msSince(start);
-                shown.ok = true;
-                free(event);
-                return shown;
-            }
-            // Drawing before the map is not seen by anyone: wait for the next.
+            const double now = msSince(start);
+            // Taken away before the window is read: drawing after this reports anew.
             const auto known = damageOfWindow.find(notify->drawable);
             if (known != damageOfWindow.end())
                 xcb_damage_subtract(connection, known->second, XCB_NONE, XCB_NONE);
+            // Drawing before the map is not seen by anyone: wait for the next.
+            if (mapped && notify->drawable == mapped) {
+                if (!painted) {
+                    painted = true;
+                    frames.firstMs = now;
+                }
+                bool complete = true;
+                for (const Area &area : areas)
+                    complete = complete && showsText(mapped, area);
+                if (complete) {
+                    frames.completeMs = now;
+                    frames.ok = true;
+                    free(event);
+                    return frames;
+                }
+            }
         }
         free(event);
     }
-    return shown;
+    return frames;
 }

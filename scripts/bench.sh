@@ -4,9 +4,10 @@
 # Every benchmark prints its figures as RESULT lines (bench/benchresult.h); the rest of its
 # output is kept in build-bench/<benchmark>.out.
 #
-# The window benchmark needs root (it gives each program a private /dev of 100 nodes) and
-# runs in Xvfb; the build points the repository at a loopback port that the benchmark serves
-# (TARNVALE_BENCH_PORT, default 47391). The build is for measuring only: don't ship it.
+# The window benchmark needs root (it gives each program a private /dev) and runs in Xvfb,
+# against cutecom from the system; the build points the repository at a loopback port that
+# the benchmark serves (TARNVALE_BENCH_PORT, default 47391). The build is for measuring only:
+# don't ship it. TARNVALE_BENCH_RUNS sets the rounds of the window benchmark (default 9).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
@@ -49,8 +50,8 @@ run() {
 
 if [ "$(id -u)" -eq 0 ]; then
     run bench_window xvfb-run -a -s "-screen 0 800x600x24" "$build/bench/bench_window" \
-        "$build/tarnvale-updater" "$build/bench/minimal_window" "$build/bench/labelled_window" \
-        "$port" "$runs"
+        "$build/tarnvale-updater" "$build/bench/labelled_window" "$build/bench/minimal_window" \
+        "$(command -v cutecom)" "$port" "$runs"
 else
     echo "bench_window skipped: it needs root for a private /dev" >&2
 fi
@@ -66,15 +67,21 @@ awk -F '\t' '
 function number(x) { return x >= 100 ? sprintf("%.0f", x) : x >= 10 ? sprintf("%.1f", x) \
                                                            : sprintf("%.2f", x) }
 BEGIN {
-    print "| figure | measured | floor | ratio | goal | result |"
+    print "| figure | measured | floor or peer | ratio | goal | result |"
     print "|---|---|---|---|---|---|"
 }
 {
     figure = $2; measured = $3 + 0; floor = $4 + 0; unit = $5; goal = $6
-    ratio = floor > 0 ? sprintf("%.2fx", measured / floor) : "-"
+    # A seventh field is the median of per-round ratios; else the medians are divided.
+    r = NF >= 7 ? $7 + 0 : floor > 0 ? measured / floor : -1
+    ratio = r >= 0 ? sprintf("%.2fx", r) : "-"
     split(goal, g, /<=|=|</); limit = g[2] + 0
     if (goal ~ /^ratio<=/) {
-        text = "<= " limit "x floor"; met = floor > 0 && measured / floor <= limit
+        text = "<= " g[2] "x floor"; met = r >= 0 && r <= limit
+    } else if (goal ~ /^peer<=/) {
+        text = "<= " g[2] "x peer"; met = r >= 0 && r <= limit
+    } else if (goal ~ /^peer</) {
+        text = "< " g[2] "x peer"; met = r >= 0 && r < limit
     } else if (goal ~ /^below=/) {
         text = "< " limit " " unit; met = measured < limit
     } else if (goal ~ /^overhead</) {
