@@ -147,7 +147,8 @@ Run runOnce(WindowWatch &watch, const Program &program, const std::filesystem::p
     watch.reset();
     const Clock::time_point start = Clock::now();
     const pid_t pid = launch(program.path, env, home / "output.log", deviceNodes);
-    const WindowWatch::Frames frames = watch.waitForFrames(start, ShowTimeout, program.completeWhen);
+    const WindowWatch::Frames frames
+        = watch.waitForFrames(start, ShowTimeout, program.completeWhen);
     if (frames.ok) {
         std::this_thread::sleep_for(measureIdle ? IdleSettleTime : SettleTime);
         if (measureIdle) {
@@ -166,9 +167,10 @@ Run runOnce(WindowWatch &watch, const Program &program, const std::filesystem::p
     wait4(pid, &status, 0, &usage);
     const bool endedByUs = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
     if (!frames.ok || !endedByUs) {
-        std::fprintf(stderr, "%s: window not complete (first frame %s, exit status %d); "
-                     "its output:\n", program.label.c_str(), frames.firstMs > 0 ? "seen" : "not seen",
-                     status);
+        std::fprintf(stderr,
+                     "%s: window not complete (first frame %s, exit status %d); "
+                     "its output:\n",
+                     program.label.c_str(), frames.firstMs > 0 ? "seen" : "not seen", status);
         std::FILE *output = std::fopen((home / "output.log").c_str(), "r");
         for (int c; output && (c = std::fgetc(output)) != EOF;)
             std::fputc(c, stderr);

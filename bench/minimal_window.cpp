@@ -1,8 +1,8 @@
-// The floor of the window benchmark: an empty QMainWindow of the updater's size, built and
-// linked as the updater is, so that what the updater adds on top shows as a ratio.
-// Built a second time as labelled_window, with one label and one push button: a reference
-// that shows what drawing any text costs over the empty window (fontconfig, FreeType,
-// HarfBuzz and a font loaded).
+// The floor of the window benchmark, built as labelled_window: a QMainWindow of the updater's
+// size with one label and one push button, built and linked as the updater is, so that what
+// the updater adds on top shows as a ratio. Text is part of any useful window, and with it
+// fontconfig, FreeType, HarfBuzz and a loaded font. Built a second time without them as
+// minimal_window, an empty window: a reference row that shows what text alone costs.
 
 #include <QApplication>
 #include <QMainWindow>

@@ -74,11 +74,11 @@ bool WindowWatch::nextEvent(Clock::time_point deadline, void **event)
 
 bool WindowWatch::showsText(uint32_t window, const Area &area)
 {
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x, area.y, area.width,
-                      area.height, ~0u),
-        nullptr);
+    xcb_get_image_reply_t *image
+        = xcb_get_image_reply(connection,
+                              xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x,
+                                            area.y, area.width, area.height, ~0u),
+                              nullptr);
     if (!image)
         return false;
     if (image->depth != 24) {

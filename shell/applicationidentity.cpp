@@ -6,6 +6,6 @@
 void applyApplicationIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("tarnvale updater"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("r71"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNVALE_VERSION));
     QCoreApplication::setOrganizationName(QStringLiteral("Ombrevik"));
 }

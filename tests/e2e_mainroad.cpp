@@ -20,7 +20,7 @@
 
 namespace {
 const QString NodeName = QStringLiteral("ttyACM-e2e");
-const QString WindowTitle = QStringLiteral("tarnvale updater r71");
+const QString WindowTitle = QStringLiteral("tarnvale updater " TARNVALE_VERSION);
 constexpr int WindowLimitSeconds = 20;
 constexpr int StepLimitMs = 20000;
 // An image of 20 KiB: a second of sending, long enough to catch the progress bar.
@@ -55,8 +55,10 @@ QString findWindow(const QString &title)
 
 void pressKeys(const QString &window, const QStringList &keys)
 {
-    QStringList arguments { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
-                            QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50") };
+    QStringList arguments {
+        QStringLiteral("windowfocus"), QStringLiteral("--sync"),  window,
+        QStringLiteral("key"),         QStringLiteral("--delay"), QStringLiteral("50")
+    };
     run(QStringLiteral("xdotool"), arguments + keys);
 }
 
@@ -94,10 +96,11 @@ void EndToEnd::mainRoad()
 
     TestRepository repository;
     QVERIFY(repository.listenOn(environment("TARNVALE_E2E_PORT").toUShort()));
-    repository.putBody(TestRepository::ListPath,
-                       TestRepository::releaseList(
-                           { { 120, false, QStringLiteral("Faster start-up."), QStringLiteral("n") },
-                             { 121, true, QStringLiteral("Try the new screen."), QStringLiteral("b") } }));
+    repository.putBody(
+        TestRepository::ListPath,
+        TestRepository::releaseList(
+            { { 120, false, QStringLiteral("Faster start-up."), QStringLiteral("n") },
+              { 121, true, QStringLiteral("Try the new screen."), QStringLiteral("b") } }));
 
     SimulatedDevice device(NodeName, QStringLiteral("/dev"));
     QVERIFY2(device.isReady(), "could not add the device node to /dev (root needed)");

@@ -28,7 +28,7 @@ void TestMainWindow::startsWithTheFormsInitialState()
     Ui_MainWindow &ui = probe.ui();
     window.show();
 
-    QCOMPARE(window.windowTitle(), QStringLiteral("tarnvale updater r71"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("tarnvale updater " TARNVALE_VERSION));
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     // 362 wide unless the fonts make the rows need more.
     QCOMPARE(window.size(), QSize(qMax(362, window.minimumSizeHint().width()), 323));
@@ -60,8 +60,8 @@ void TestMainWindow::startsWithTheFormsInitialState()
 
     // Rows from top to bottom: list, beta/refresh/settings/browse, progress, port, code.
     auto below = [](QWidget *upper, QWidget *lower) {
-        return upper->mapTo(upper->window(), QPoint(0, upper->height()))
-                   .y() <= lower->mapTo(lower->window(), QPoint()).y();
+        return upper->mapTo(upper->window(), QPoint(0, upper->height())).y()
+            <= lower->mapTo(lower->window(), QPoint()).y();
     };
     QVERIFY(below(ui.listWidget, ui.checkBoxShowBeta));
     QVERIFY(below(ui.btnBrowse, ui.comboBoxSerialPort));
@@ -91,7 +91,8 @@ void TestMainWindow::settingsButtonShowsTheGearWindow()
     probe.settingsWindow()->hide();
     QVERIFY(shown);
     QCOMPARE(probe.settingsWindow()->windowTitle(), QStringLiteral("Network Settings"));
-    const QImage gear = QImage(QStringLiteral(":/pics/Gear.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage gear = QImage(QStringLiteral(":/pics/Gear.png"))
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(gear.size(), QSize(32, 32));
     QVERIFY(gear.pixelColor(0, 0).alpha() == 0);
     const QImage icon = probe.settingsWindow()->windowIcon().pixmap(32, 32).toImage();
@@ -137,7 +138,7 @@ void TestMainWindow::closingEndsTheEventLoopWithZero()
     QVERIFY(!window.isVisible());
     // Closing saved the settings, before the window is destroyed.
     const QSettings stored;
-    for (const char *key : {"win/geom", "showBeta", "proxy/enabled", "proxy/port"})
+    for (const char *key : { "win/geom", "showBeta", "proxy/enabled", "proxy/port" })
         QVERIFY2(stored.contains(QLatin1String(key)), key);
 }
 
