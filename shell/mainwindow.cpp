@@ -2,6 +2,7 @@
 
 #include "catalogue/firmwaredelegate.h"
 #include "device/serialportcare.h"
+#include "shell/builtinicon.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ constexpr int SerialTimeoutMs = 30000;
 constexpr int PacketIntervalMs = 25;
 constexpr int PortPollIntervalMs = 250;
 const char GearIcon[] = ":/pics/Gear.png";
+const char RefreshIcon[] = ":/pics/112_RefreshArrow_Green_24x24_72.png";
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -25,7 +27,7 @@ MainWindow::MainWindow(QWidget *parent)
     , usingLocalFile(false)
 {
     settingsUi.setupUi(settingsWindow);
-    settingsWindow->setWindowIcon(QIcon(QString::fromLatin1(GearIcon)));
+    settingsWindow->setWindowIcon(builtInIcon(QString::fromLatin1(GearIcon)));
     settingsWindow->hide();
 
     serialTimeoutTimer = new QTimer(this);
@@ -62,6 +64,9 @@ MainWindow::~MainWindow()
 void MainWindow::setupUi()
 {
     ui->setupUi(this);
+    // Set here rather than by the form, which would read them through QIcon::addFile.
+    ui->btnRefresh->setIcon(builtInIcon(QString::fromLatin1(RefreshIcon)));
+    ui->btnSettings->setIcon(builtInIcon(QString::fromLatin1(GearIcon)));
     ui->lblWhat->hide();
     ui->progressBar->hide();
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QApplication::applicationVersion());

@@ -1,6 +1,8 @@
 target_sources(tarnvale PRIVATE
     shell/applicationidentity.cpp
     shell/applicationidentity.h
+    shell/builtinicon.cpp
+    shell/builtinicon.h
     shell/mainwindow.cpp
     shell/mainwindow.h
     shell/mainwindow.ui
