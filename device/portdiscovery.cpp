@@ -1,17 +1,66 @@
 #include "portdiscovery.h"
 
-#include <QDir>
-#include <QRegularExpression>
+#include <QFile>
 
 #include <algorithm>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 const char DefaultDeviceFolder[] = "/dev";
+const char NumberedSerialPrefix[] = "ttyS";
+const char *const OtherPortPrefixes[] = { "rfcomm", "ttyACM", "ttyUSB" };
+
+enum class PortGroup { None, NumberedSerial, Other };
 
 QString &folder()
 {
     static QString path = QString::fromLatin1(DefaultDeviceFolder);
     return path;
+}
+
+bool startsWith(const char *name, const char *prefix)
+{
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+bool isDecimalNumber(const char *text)
+{
+    if (*text == '\0')
+        return false;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9')
+            return false;
+    }
+    return true;
+}
+
+// Plain character tests: the poll runs every 250 ms over every entry of /dev.
+PortGroup portGroupOf(const char *name)
+{
+    if (startsWith(name, NumberedSerialPrefix)) {
+        return isDecimalNumber(name + std::strlen(NumberedSerialPrefix)) ? PortGroup::NumberedSerial
+                                                                         : PortGroup::None;
+    }
+    for (const char *prefix : OtherPortPrefixes) {
+        if (startsWith(name, prefix))
+            return PortGroup::Other;
+    }
+    return PortGroup::None;
+}
+
+// The entry's type comes with the listing for most file systems; only links (and file
+// systems that do not tell) cost a look at the node itself.
+bool isCharacterDevice(int folderDescriptor, const dirent &entry)
+{
+    if (entry.d_type == DT_CHR)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat node;
+    return ::fstatat(folderDescriptor, entry.d_name, &node, 0) == 0 && S_ISCHR(node.st_mode);
 }
 
 QStringList sortedByName(QStringList names)
@@ -33,20 +82,18 @@ void PortDiscovery::setDeviceFolder(const QString &path)
 
 QStringList PortDiscovery::portNames()
 {
-    // Device nodes are neither files nor folders to QDir: only System lists them.
-    const QStringList entries
-        = QDir(folder()).entryList({ QStringLiteral("ttyS*"), QStringLiteral("rfcomm*"),
-                                     QStringLiteral("ttyACM*"), QStringLiteral("ttyUSB*") },
-                                   QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-
-    static const QRegularExpression numberedSerial(QStringLiteral("^ttyS[0-9]+$"));
+    DIR *listing = ::opendir(QFile::encodeName(folder()).constData());
+    if (!listing)
+        return QStringList();
     QStringList numbered, others;
-    for (const QString &name : entries) {
-        if (numberedSerial.match(name).hasMatch())
-            numbered << name;
-        else if (!name.startsWith(QLatin1String("ttyS")))
-            others << name;
+    while (const dirent *entry = ::readdir(listing)) {
+        const PortGroup group = portGroupOf(entry->d_name);
+        if (group == PortGroup::None || !isCharacterDevice(::dirfd(listing), *entry))
+            continue;
+        (group == PortGroup::NumberedSerial ? numbered : others)
+            << QFile::decodeName(entry->d_name);
     }
+    ::closedir(listing);
     return sortedByName(numbered) + sortedByName(others);
 }
 
@@ -57,8 +104,10 @@ QString PortDiscovery::portPath(const QString &portName)
     return folder() + QLatin1Char('/') + portName;
 }
 
-QString portNameFromChooserText(const QString &text)
+QString portNameFromChooserText(const QString &text, const QStringList &scannedNames)
 {
+    if (scannedNames.contains(text))
+        return text;
     const int open = text.indexOf(QLatin1Char('('));
     const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(')'), open + 1);
     if (close < 0)

@@ -78,15 +78,15 @@ void TestPortList::pollFollowsThePorts_data()
     QTest::newRow("unchanged list leaves chooser and code alone")
         << PortLists { { "ttyACM0" }, { "ttyACM0" } } << none << QStringList() << "ttyACM0"
         << SomeCode << 1;
-    QTest::newRow("port added while idle refills and forgets the code")
+    QTest::newRow("port added ahead while idle keeps the chosen port and its code")
         << PortLists { { "ttyUSB0" }, { "ttyACM0", "ttyUSB0" } } << none << QStringList()
-        << "ttyACM0" << Unknown << 2;
+        << "ttyUSB0" << SomeCode << 2;
     QTest::newRow("chosen port vanishing while idle chooses the first left")
         << PortLists { { "ttyACM0", "ttyUSB0" }, { "ttyACM0" } } << "ttyUSB0" << QStringList()
         << "ttyACM0" << Unknown << 2;
-    QTest::newRow("same names in another order refill")
+    QTest::newRow("same names in another order refill and keep the chosen port")
         << PortLists { { "ttyACM0", "ttyUSB0" } } << none << QStringList { "ttyUSB0", "ttyACM0" }
-        << "ttyACM0" << Unknown << 1;
+        << "ttyUSB0" << SomeCode << 1;
     QTest::newRow("last port removed empties the chooser")
         << PortLists { { "ttyACM0" }, {} } << none << QStringList() << none << Unknown << 2;
 }
@@ -135,9 +135,9 @@ void TestPortList::openingWithoutAUsablePortWarns_data()
         << QStringList() << "No port selected!"
         << "No tarnvales were automatically detected.\nPlease plug in an tarnvale. If your "
            "tarnvale is already\nplugged in, please select it in the list on the main window.";
-    QTest::newRow("node that leads nowhere")
+    QTest::newRow("device that is no serial line")
         << QStringList { "ttyUSB9" } << "Couldn't open serial port!"
-        << "Sorry, couldn't open the port 'ttyUSB9':\nNo such file or directory.";
+        << "Sorry, couldn't open the port 'ttyUSB9':\nInappropriate ioctl for device.";
 }
 
 void TestPortList::openingWithoutAUsablePortWarns()
@@ -147,7 +147,7 @@ void TestPortList::openingWithoutAUsablePortWarns()
     QFETCH(QString, text);
 
     PortListBench bench;
-    setDevicePorts(ports, QStringLiteral("/nonexistent/tarnvale"));
+    setDevicePorts(ports);
     bench.probe.refreshSerialPortList();
 
     QVERIFY(!bench.probe.openSelectedPort());
