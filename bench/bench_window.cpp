@@ -2,6 +2,8 @@
 // outside against a floor and a peer in the same run:
 // - the floor is a QMainWindow with one label and one push button, built and linked as the
 //   updater is (labelled_window); the same window empty (minimal_window) is a reference row;
+// - idle CPU has its own floor: the labelled window woken every 250 ms by a timer that does
+//   nothing (ticking_window), the pace of the updater's port poll;
 // - the peer is cutecom, a Qt 5 serial terminal, run from the system as it is;
 // - each program starts in a private mount namespace whose /dev holds 100 device nodes
 //   (27 serial ports), so a port scan sees a typical /dev; the machine's /dev is untouched;
@@ -14,14 +16,15 @@
 //   its device chooser shows a port;
 // - peak memory is the maximum resident set size that wait4() reports once the program,
 //   after a second of running, is ended;
-// - idle CPU is the program's CPU clock (clock_getcpuclockid) over 10 s of doing nothing
-//   after the window is usable, with 100 and with 10,000 device nodes.
+// - idle CPU is the program's CPU clock (clock_getcpuclockid), all its threads, over 10 s of
+//   doing nothing after the window is usable, with 100 and with 10,000 device nodes (the
+//   crowded /dev adds loop devices).
 // The programs run in turn, round after round; the ratios are taken within each round and
 // their median is reported. Each run gets a fresh settings folder (a first start), no session
 // bus and no OpenGL. Needs root (for the namespace) and an X server with DAMAGE (Xvfb):
 // scripts/bench.sh.
 //
-// Usage: bench_window UPDATER LABELLED EMPTY PEER PORT [RUNS]
+// Usage: bench_window UPDATER LABELLED TICKING EMPTY PEER PORT [RUNS]
 
 #include "benchresult.h"
 #include "privatedevicefolder.h"
@@ -213,21 +216,25 @@ struct Series
     }
 };
 
-enum ProgramIndex { Updater, Labelled, Empty, Peer, ProgramCount };
+// The ticking window runs for idle CPU only: its start-up is the labelled window's.
+enum ProgramIndex { Updater, Labelled, Empty, Peer, Ticking, ProgramCount };
+constexpr int RoundPrograms = Ticking;
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: %s UPDATER LABELLED EMPTY PEER PORT [RUNS]\n", argv[0]);
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: %s UPDATER LABELLED TICKING EMPTY PEER PORT [RUNS]\n",
+                     argv[0]);
         return 2;
     }
     const Program programs[ProgramCount] = { { "updater", argv[1], UpdaterUsable },
                                              { "labelled window", argv[2], {} },
-                                             { "empty window", argv[3], {} },
-                                             { "cutecom", argv[4], PeerComplete } };
-    const int port = std::atoi(argv[5]);
-    const int runs = argc > 6 ? std::max(1, std::atoi(argv[6])) : DefaultRuns;
+                                             { "empty window", argv[4], {} },
+                                             { "cutecom", argv[5], PeerComplete },
+                                             { "ticking window", argv[3], {} } };
+    const int port = std::atoi(argv[6]);
+    const int runs = argc > 7 ? std::max(1, std::atoi(argv[7])) : DefaultRuns;
 
     if (geteuid() != 0) {
         std::fprintf(stderr, "bench_window needs root for a private /dev\n");
@@ -250,14 +257,14 @@ int main(int argc, char **argv)
     std::printf("private /dev: %d nodes, %d serial ports; %d rounds, medians\n", typicalNodes,
                 privateSerialPortCount(), runs);
     // One run each first, not counted: font caches and the X server warm up.
-    for (const Program &program : programs)
-        runOnce(watch, program, cache, typicalNodes, false);
+    for (int p = 0; p < RoundPrograms; ++p)
+        runOnce(watch, programs[p], cache, typicalNodes, false);
 
     Series usable, usableAgainstPeer, firstFrame, memory, memoryAgainstPeer, emptyStart,
         emptyMemory;
     for (int i = 0; i < runs; ++i) {
-        Run round[ProgramCount];
-        for (int p = 0; p < ProgramCount; ++p) {
+        Run round[RoundPrograms];
+        for (int p = 0; p < RoundPrograms; ++p) {
             round[p] = runOnce(watch, programs[p], cache, typicalNodes, false);
             if (!round[p].ok)
                 return 1;
@@ -276,15 +283,14 @@ int main(int argc, char **argv)
         emptyMemory.add(round[Empty].maxRssMb, floor.maxRssMb);
     }
 
-    // Idle CPU: the updater over a typical and a crowded /dev, the floor over a typical one.
+    // Idle CPU: the updater over a typical and a crowded /dev, its floor over a typical one.
     struct IdleRun
     {
         ProgramIndex program;
         int nodes;
     };
-    const IdleRun idleRuns[] = { { Updater, typicalNodes },
-                                 { Updater, CrowdedDeviceNodes },
-                                 { Labelled, typicalNodes } };
+    const IdleRun idleRuns[]
+        = { { Updater, typicalNodes }, { Updater, CrowdedDeviceNodes }, { Ticking, typicalNodes } };
     double idle[std::size(idleRuns)];
     for (size_t i = 0; i < std::size(idleRuns); ++i) {
         const Program &program = programs[idleRuns[i].program];

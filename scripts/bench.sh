@@ -20,7 +20,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNVALE_SANITIZE=OFF \
 targets=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(bench_[a-z_]*\)$/\1/p' \
     | grep -v '_autogen$')
 # shellcheck disable=SC2086 # one word per target
-cmake --build "$build" -j"$(nproc)" --target tarnvale-updater minimal_window labelled_window \
+cmake --build "$build" -j"$(nproc)" --target tarnvale-updater labelled_window ticking_window \
+    minimal_window \
     $targets >/dev/null
 
 results="$build/bench-results.txt"
@@ -50,8 +51,8 @@ run() {
 
 if [ "$(id -u)" -eq 0 ]; then
     run bench_window xvfb-run -a -s "-screen 0 800x600x24" "$build/bench/bench_window" \
-        "$build/tarnvale-updater" "$build/bench/labelled_window" "$build/bench/minimal_window" \
-        "$(command -v cutecom)" "$port" "$runs"
+        "$build/tarnvale-updater" "$build/bench/labelled_window" "$build/bench/ticking_window" \
+        "$build/bench/minimal_window" "$(command -v cutecom)" "$port" "$runs"
 else
     echo "bench_window skipped: it needs root for a private /dev" >&2
 fi
