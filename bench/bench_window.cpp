@@ -18,7 +18,7 @@
 //   after a second of running, is ended;
 // - idle CPU is the program's CPU clock (clock_getcpuclockid), all its threads, over 10 s of
 //   doing nothing after the window is usable, with 100 and with 10,000 device nodes (the
-//   crowded /dev adds loop devices).
+//   crowded /dev adds loop devices); the median of 3 runs each.
 // The programs run in turn, round after round; the ratios are taken within each round and
 // their median is reported. Each run gets a fresh settings folder (a first start), no session
 // bus and no OpenGL. Needs root (for the namespace) and an X server with DAMAGE (Xvfb):
@@ -59,6 +59,7 @@ constexpr auto ShowTimeout = 20s;
 constexpr auto SettleTime = 1s; // peak memory includes a second of running
 constexpr auto IdleSettleTime = 2s;
 constexpr auto IdleTime = 10s;
+constexpr int IdleRounds = 3;
 constexpr double KbPerMb = 1024.0;
 
 // Where the windows show the text that makes them usable, at the size they open with under
@@ -283,7 +284,8 @@ int main(int argc, char **argv)
         emptyMemory.add(round[Empty].maxRssMb, floor.maxRssMb);
     }
 
-    // Idle CPU: the updater over a typical and a crowded /dev, its floor over a typical one.
+    // Idle CPU: the updater over a typical and a crowded /dev, its floor over a typical one,
+    // in turn, round after round.
     struct IdleRun
     {
         ProgramIndex program;
@@ -291,16 +293,21 @@ int main(int argc, char **argv)
     };
     const IdleRun idleRuns[]
         = { { Updater, typicalNodes }, { Updater, CrowdedDeviceNodes }, { Ticking, typicalNodes } };
-    double idle[std::size(idleRuns)];
-    for (size_t i = 0; i < std::size(idleRuns); ++i) {
-        const Program &program = programs[idleRuns[i].program];
-        const Run run = runOnce(watch, program, cache, idleRuns[i].nodes, true);
-        if (!run.ok)
-            return 1;
-        std::printf("%-15s idle CPU over 10 s, %5d nodes: %.3f %% of one core\n",
-                    program.label.c_str(), idleRuns[i].nodes, run.idleCpuPercent);
-        idle[i] = run.idleCpuPercent;
+    std::vector<double> idleRounds[std::size(idleRuns)];
+    for (int round = 1; round <= IdleRounds; ++round) {
+        for (size_t i = 0; i < std::size(idleRuns); ++i) {
+            const Program &program = programs[idleRuns[i].program];
+            const Run run = runOnce(watch, program, cache, idleRuns[i].nodes, true);
+            if (!run.ok)
+                return 1;
+            std::printf("%-15s round %d: idle CPU over 10 s, %5d nodes: %.3f %% of one core\n",
+                        program.label.c_str(), round, idleRuns[i].nodes, run.idleCpuPercent);
+            idleRounds[i].push_back(run.idleCpuPercent);
+        }
     }
+    double idle[std::size(idleRuns)];
+    for (size_t i = 0; i < std::size(idleRuns); ++i)
+        idle[i] = median(idleRounds[i]);
     std::filesystem::remove_all(cache);
     if (repository.requestsAnswered() == 0) {
         std::fprintf(stderr,
