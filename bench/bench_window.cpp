@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +64,7 @@ constexpr int IdleRounds = 3;
 constexpr double KbPerMb = 1024.0;
 
 // Where the windows show the text that makes them usable, at the size they open with under
-// Xvfb without a window manager (the updater 372 x 323, cutecom 678 x 600): the title of the
+// Xvfb without a window manager (the updater 372 x 323, cutecom 678 wide): the title of the
 // first release row, the port chooser's text (left of its arrow), and cutecom's device chooser.
 const std::vector<Area> UpdaterUsable = { { 12, 13, 98, 18 }, { 14, 268, 96, 17 } };
 const std::vector<Area> PeerComplete = { { 155, 35, 75, 17 } };
