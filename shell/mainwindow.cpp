@@ -2,6 +2,7 @@
 
 #include "catalogue/firmwaredelegate.h"
 #include "device/serialportcare.h"
+#include "shell/listkeys.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -75,6 +76,11 @@ void MainWindow::setupUi()
     connect(ui->btnSettings, &QPushButton::clicked, settingsWindow, &QWidget::show);
     connect(ui->listWidget, &QListWidget::currentItemChanged, this,
             &MainWindow::selectedFirmwareChanged);
+    // A click on the row that the focus made current selects it without changing the current
+    // row: Apply Update follows the selection too.
+    connect(ui->listWidget, &QListWidget::itemSelectionChanged, this,
+            [this] { selectedFirmwareChanged(ui->listWidget->currentItem(), nullptr); });
+    startKeysAtFirstRow(ui->listWidget);
     connect(ui->checkBoxShowBeta, &QCheckBox::toggled, this, &MainWindow::setShowBeta);
     connect(ui->comboBoxSerialPort, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MainWindow::serialPortNameChanged);
