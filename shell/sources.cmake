@@ -1,6 +1,8 @@
 target_sources(tarnvale PRIVATE
     shell/applicationidentity.cpp
     shell/applicationidentity.h
+    shell/fieldwidth.cpp
+    shell/fieldwidth.h
     shell/listkeys.cpp
     shell/listkeys.h
     shell/mainwindow.cpp

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -212,6 +213,7 @@ private slots:
     void init();
     void proxyFromTheForm_data();
     void proxyFromTheForm();
+    void portFieldShowsFiveDigits();
     void requestsGoThroughTheProxy_data();
     void requestsGoThroughTheProxy();
     void failingProxyGivesANetworkError_data();
@@ -296,6 +298,28 @@ void TestProxy::proxyFromTheForm()
     QCOMPARE(proxy.hostName(), form.host);
     QCOMPARE(proxy.user(), ProxyUser);
     QCOMPARE(proxy.password(), ProxyPassword);
+}
+
+void TestProxy::portFieldShowsFiveDigits()
+{
+    writeSettingsFile("[proxy]\nenabled=true\nport=65535\n");
+    Run run;
+    QWidget *window = run.probe.settingsWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QLineEdit *port = run.form().lineEditPort;
+    QCOMPARE(port->text(), QStringLiteral("65535"));
+
+    // With the cursor after the last digit, as after typing, a field too narrow for the text
+    // scrolls its first digits out of view. Painting settles the scrolling.
+    auto cursorLeft
+        = [port] { return port->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+    port->end(false);
+    window->grab();
+    port->home(false);
+    const int firstDigitWhileAtEnd = cursorLeft();
+    window->grab();
+    QCOMPARE(firstDigitWhileAtEnd, cursorLeft());
 }
 
 void TestProxy::requestsGoThroughTheProxy_data()
