@@ -101,7 +101,7 @@ void TestSettings::firstRunGivesTheDefaults()
 
 void TestSettings::everyKeySurvivesCloseAndANewWindow()
 {
-    const QRect settingsGeometry(40, 60, 420, 260);
+    const QRect settingsGeometry(40, 60, 520, 260);
     QSize mainSize;
     {
         Run first;
