@@ -85,11 +85,14 @@ void MainWindow::doneWithFirmware()
     }
 }
 
-void MainWindow::selectedFirmwareChanged(QListWidgetItem *current, QListWidgetItem *)
+void MainWindow::selectedFirmwareChanged(QListWidgetItem *, QListWidgetItem *)
 {
     if (!usingLocalFile)
         doneWithFirmware();
-    ui->btnUpdate->setEnabled(current != nullptr);
+    // What the user sees chosen counts: a selected release or a loaded local file. The list
+    // makes a row current without selecting it when it gets the focus, and a click on that
+    // row then selects it without a change of the current row.
+    ui->btnUpdate->setEnabled(firmwareFile.isOpen() || !ui->listWidget->selectedItems().isEmpty());
 }
 
 void MainWindow::browse()

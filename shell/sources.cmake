@@ -1,6 +1,10 @@
 target_sources(tarnvale PRIVATE
     shell/applicationidentity.cpp
     shell/applicationidentity.h
+    shell/fieldwidth.cpp
+    shell/fieldwidth.h
+    shell/listkeys.cpp
+    shell/listkeys.h
     shell/mainwindow.cpp
     shell/mainwindow.h
     shell/mainwindow.ui
