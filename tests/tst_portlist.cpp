@@ -45,7 +45,9 @@ private slots:
     void pollFollowsThePorts();
     void openingWithoutAUsablePortWarns_data();
     void openingWithoutAUsablePortWarns();
+    void firstScanComesWithTheFirstEvents();
     void openingUsesTheNameInParenthesesOnce();
+    void scannedNameWithParenthesesOpensThatNode();
     void choosingAnotherPortClosesTheOpenOne();
     void closedPortVanishingWhileWorkingEndsTheWork();
 };
@@ -161,6 +163,22 @@ void TestPortList::openingWithoutAUsablePortWarns()
     QVERIFY(!bench.probe.serialPort()->isOpen());
 }
 
+void TestPortList::firstScanComesWithTheFirstEvents()
+{
+    FirstRun firstRun;
+    setDevicePorts({ "ttyUSB0" });
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QComboBox *chooser = probe.ui().comboBoxSerialPort;
+    QCOMPARE(chooser->count(), 0);
+
+    // One pass of the event loop, long before the poll's first tick.
+    QCoreApplication::processEvents();
+    QVERIFY(probe.portListTimer()->remainingTime() > 0);
+    QCOMPARE(chooser->currentText(), QStringLiteral("ttyUSB0"));
+    setDevicePorts({});
+}
+
 void TestPortList::openingUsesTheNameInParenthesesOnce()
 {
     PortListBench bench;
@@ -178,6 +196,21 @@ void TestPortList::openingUsesTheNameInParenthesesOnce()
     QVERIFY(bench.probe.openSelectedPort());
     QCOMPARE(port->baudRate(), 19200);
     QCOMPARE(bench.boxes.boxes().size(), 0);
+}
+
+void TestPortList::scannedNameWithParenthesesOpensThatNode()
+{
+    // Read by the parentheses rule, this name would open the bench's own device.
+    DeviceBench bench;
+    SimulatedDevice odd(QStringLiteral("ttyUSB(%1)").arg(bench.device->nodeName()));
+    QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
+    QVERIFY(waitUntil([&] { return chooser->count() == 2; }));
+    chooser->setCurrentIndex(chooser->findText(odd.nodeName()));
+
+    QVERIFY(bench.getInfo());
+    QCOMPARE(odd.queriesReceived(), 1);
+    QCOMPARE(bench.device->queriesReceived(), 0);
+    QCOMPARE(bench.probe.serialPort()->portName(), PortDiscovery::portPath(odd.nodeName()));
 }
 
 void TestPortList::choosingAnotherPortClosesTheOpenOne()
