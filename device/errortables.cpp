@@ -1,32 +1,53 @@
 #include "shell/mainwindow.h"
 
+#include <QtGlobal>
+
+namespace {
+struct ErrorEntry
+{
+    MainWindow::ErrorCodes code;
+    const char *title;
+    const char *text;
+};
+
+// Titles and texts are translated when the maps are filled, in the window's context.
+const ErrorEntry ErrorTable[] = {
+    { MainWindow::Crc32Failed, QT_TRANSLATE_NOOP("MainWindow", "CRC32 Failed"),
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The tarnvale tells me your update file is corrupt.<br>Please "
+                        "re-download the update file and try again.<br>") },
+    { MainWindow::FlashWriteFailed, QT_TRANSLATE_NOOP("MainWindow", "Flash Write Failed"),
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The tarnvale encountered an internal error<br>Please power cycle the "
+                        "tarnvale and try again.<br>") },
+    { MainWindow::UpdateCorruptOrTooBig,
+      QT_TRANSLATE_NOOP("MainWindow", "Update Corrupt or Too Big"),
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The tarnvale says this update is too big or is corrupt.<br>Please be "
+                        "sure this is the correct update file, re-download, and try again.<br>") },
+    { MainWindow::UpdateCorrupt, QT_TRANSLATE_NOOP("MainWindow", "Update Corrupt"),
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The tarnvale says this update is corrupt.<br>Please be sure this is "
+                        "the correct update file, re-download, and try again.<br>") },
+    { MainWindow::UpdateCorruptOrIncorrectProduct,
+      QT_TRANSLATE_NOOP("MainWindow", "Update Corrupt or Incorrect Product"),
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The tarnvale says this update is intended for a different product, or "
+                        "is corrupt.<br>Please be sure this is the correct update file, "
+                        "re-download, and try again.<br>") },
+    { MainWindow::UpdateCorruptOrIncorrectRevision,
+      QT_TRANSLATE_NOOP("MainWindow", "Update Corrupt or Incorrect Revision"),
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The tarnvale says this update is intended for a different hardware "
+                        "revision of tarnvale, or is corrupt.<br>Please be sure this is the "
+                        "correct update file, re-download, and try again.<br>") },
+};
+} // namespace
+
 void MainWindow::fillErrorStringMaps()
 {
-    errorTitles.insert(Crc32Failed, tr("CRC32 Failed"));
-    errorTexts.insert(Crc32Failed,
-                      tr("The tarnvale tells me your update file is corrupt.<br>Please "
-                         "re-download the update file and try again.<br>"));
-    errorTitles.insert(FlashWriteFailed, tr("Flash Write Failed"));
-    errorTexts.insert(FlashWriteFailed,
-                      tr("The tarnvale encountered an internal error<br>Please power cycle the "
-                         "tarnvale and try again.<br>"));
-    errorTitles.insert(UpdateCorruptOrTooBig, tr("Update Corrupt or Too Big"));
-    errorTexts.insert(UpdateCorruptOrTooBig,
-                      tr("The tarnvale says this update is too big or is corrupt.<br>Please be "
-                         "sure this is the correct update file, re-download, and try again.<br>"));
-    errorTitles.insert(UpdateCorrupt, tr("Update Corrupt"));
-    errorTexts.insert(UpdateCorrupt,
-                      tr("The tarnvale says this update is corrupt.<br>Please be sure this is "
-                         "the correct update file, re-download, and try again.<br>"));
-    errorTitles.insert(UpdateCorruptOrIncorrectProduct, tr("Update Corrupt or Incorrect Product"));
-    errorTexts.insert(UpdateCorruptOrIncorrectProduct,
-                      tr("The tarnvale says this update is intended for a different product, or "
-                         "is corrupt.<br>Please be sure this is the correct update file, "
-                         "re-download, and try again.<br>"));
-    errorTitles.insert(UpdateCorruptOrIncorrectRevision,
-                       tr("Update Corrupt or Incorrect Revision"));
-    errorTexts.insert(UpdateCorruptOrIncorrectRevision,
-                      tr("The tarnvale says this update is intended for a different hardware "
-                         "revision of tarnvale, or is corrupt.<br>Please be sure this is the "
-                         "correct update file, re-download, and try again.<br>"));
+    for (const ErrorEntry &entry : ErrorTable) {
+        errorTitles.insert(entry.code, tr(entry.title));
+        errorTexts.insert(entry.code, tr(entry.text));
+    }
 }

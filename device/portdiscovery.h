@@ -11,14 +11,16 @@ public:
     static QString deviceFolder();
     static void setDeviceFolder(const QString &folder);
 
-    // The ttyS ports with a number first, then the rfcomm, ttyACM and ttyUSB ports, each
-    // group in name order; the bare node names, nothing filtered or added.
+    // The character devices (or links to one) named ttyS and a number first, then those
+    // named rfcomm, ttyACM or ttyUSB and anything after; each group in name order, names
+    // compared case-sensitively. The bare node names, nothing added.
     static QStringList portNames();
     // What to open for a port name: a bare name lives in the device folder, a name that
     // begins with "/" is a path already.
     static QString portPath(const QString &portName);
 };
 
-// The port name in a chooser entry: the text between parentheses when it holds one, else
-// the whole text.
-QString portNameFromChooserText(const QString &text);
+// The port name in a chooser entry. A scanned name stands as it is, parentheses and all (a
+// node may be named so); any other text names the port between its first "(" and the ")"
+// after it, or is the name itself.
+QString portNameFromChooserText(const QString &text, const QStringList &scannedNames);

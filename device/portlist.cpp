@@ -1,18 +1,39 @@
 #include "shell/mainwindow.h"
 
+#include "device/devicebox.h"
 #include "device/portdiscovery.h"
 #include "device/serialportcare.h"
-#include "device/supportlink.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace {
 const char UnpluggedSubject[] = "tarnvale%20unplugged%20error";
+const char InterruptedSubject[] = "tarnvale%20updater%20interrupted";
 constexpr qint32 DeviceBaudRate = 9600;
+
+// Puts the names into the chooser. A chosen port that is still there stays current without
+// a change of the current entry, so plugging in another adapter leaves its open port, its
+// service code and its installed mark alone, also in the middle of an update. Otherwise the
+// change is announced as the toolkit does: the first name becomes current.
+void refillChooser(QComboBox *chooser, const QStringList &names)
+{
+    const QString chosen = chooser->currentText();
+    if (chosen.isEmpty() || !names.contains(chosen)) {
+        chooser->clear();
+        chooser->addItems(names);
+        return;
+    }
+    const QSignalBlocker unannounced(chooser);
+    chooser->clear();
+    chooser->addItems(names);
+    chooser->setCurrentIndex(names.indexOf(chosen));
+}
 } // namespace
 
 void MainWindow::refreshSerialPortList()
@@ -33,21 +54,16 @@ void MainWindow::refreshSerialPortList()
         firmwareFile.close();
         emit tarnvaleGone();
 
-        QMessageBox box(
-            QMessageBox::Warning, tr("tarnvale unplugged?"),
-            tr("Either the tarnvale was unplugged or a fatal error has occurred.<br>"
-               "Please try again. If the problem persists, contact support: ")
-                + supportMailLink(QLatin1String(UnpluggedSubject), ui->lblServiceCode->text()),
-            QMessageBox::NoButton, this);
-        box.setTextFormat(Qt::RichText);
-        box.exec();
+        showSupportBox(this, QMessageBox::Warning, tr("tarnvale unplugged?"),
+                       tr("Either the tarnvale was unplugged or a fatal error has occurred.<br>"
+                          "Please try again. If the problem persists, contact support: "),
+                       QLatin1String(UnpluggedSubject), ui->lblServiceCode->text());
     }
 
     if (names == knownPortNames)
         return;
     qDebug() << "updating serial port list!";
-    ui->comboBoxSerialPort->clear();
-    ui->comboBoxSerialPort->addItems(names);
+    refillChooser(ui->comboBoxSerialPort, names);
     knownPortNames = names;
     enableInteraction();
     if (!pendingPortName.isEmpty()) {
@@ -59,11 +75,30 @@ void MainWindow::refreshSerialPortList()
 
 void MainWindow::serialPortNameChanged()
 {
+    // The poll keeps a chosen port that is still there, so during an update only the user
+    // changes it: the image would go on into a closed port until the time-out.
+    const bool updateCutOff = stateMachine.configuration().contains(updatingState);
+    const QString serviceCode = ui->lblServiceCode->text();
+
     if (serialPort->isOpen())
         serialPort->close();
     ui->lblServiceCode->setText(tr("unknown"));
     setCurrentFirmware(0);
     enableInteraction();
+
+    if (!updateCutOff)
+        return;
+    packetTimer->stop();
+    emit updateFailed();
+    // Shown from the event loop: the chooser may still be closing its list.
+    QTimer::singleShot(0, this, [this, serviceCode] {
+        showSupportBox(this, QMessageBox::Critical, tr("Update interrupted"),
+                       tr("The update was stopped because another port was chosen while it "
+                          "ran.<br>The tarnvale may not have the new firmware. Please choose "
+                          "its port and run the update again.<br><br>If this problem persists "
+                          "please contact support:<br>"),
+                       QLatin1String(InterruptedSubject), serviceCode);
+    });
 }
 
 bool MainWindow::openSelectedPort()
@@ -81,7 +116,7 @@ bool MainWindow::openSelectedPort()
         return false;
     }
 
-    const QString portName = portNameFromChooserText(chosen);
+    const QString portName = portNameFromChooserText(chosen, knownPortNames);
     serialPort->setPortName(PortDiscovery::portPath(portName));
     if (!serialPort->open(QIODevice::ReadWrite)) {
         QMessageBox::warning(

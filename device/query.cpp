@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "device/devicebox.h"
 #include "device/queryreply.h"
 #include "device/serialportcare.h"
 #include "device/serialtext.h"
@@ -8,7 +9,6 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QMessageBox>
 #include <QSerialPort>
 #include <QSet>
 #include <QTimer>
@@ -16,11 +16,19 @@
 namespace {
 void traceDeviceFacts(const DeviceFacts &facts)
 {
-    qDebug() << "  HW Rev: " << char(facts.hardwareLetter) << Qt::endl
-             << "Boot Rev: " << facts.bootloaderRevision << Qt::endl
-             << "  FW Rev: " << facts.firmwareRevision << Qt::endl
-             << "      WP: " << facts.writeProtected << Qt::endl
-             << "  Serial: " << facts.serial;
+    QDebug trace = qDebug();
+    trace << "  HW Rev: ";
+    // A NUL character would end the whole message there: a missing letter is written as
+    // nothing.
+    if (facts.hardwareLetter != 0)
+        trace << char(facts.hardwareLetter);
+    else
+        trace << "";
+    trace << Qt::endl
+          << "Boot Rev: " << facts.bootloaderRevision << Qt::endl
+          << "  FW Rev: " << facts.firmwareRevision << Qt::endl
+          << "      WP: " << facts.writeProtected << Qt::endl
+          << "  Serial: " << facts.serial;
 }
 } // namespace
 
@@ -31,6 +39,8 @@ void MainWindow::getDeviceInfo()
         return;
     }
     responseBuffer.clear();
+    responseLineFeeds = 0;
+    discardPendingInput(serialPort);
     serialPort->write(DeviceQuery, DeviceQueryLength);
     drainSerialPort(serialPort);
     serialTimeoutTimer->start();
@@ -55,36 +65,34 @@ void MainWindow::readSerialPort()
 
 void MainWindow::parseGetInfoResponse()
 {
-    responseBuffer += textFromSerialBytes(serialPort->readAll());
-    if (!isCompleteQueryReply(responseBuffer)) {
+    const QueryReplyProgress progress = addQueryReplyArrival(
+        responseBuffer, responseLineFeeds, textFromSerialBytes(serialPort->readAll()));
+    if (progress == QueryReplyProgress::Incomplete) {
         serialTimeoutTimer->start();
         return;
     }
 
-    const QStringList entries = queryReplyEntries(responseBuffer);
-    if (isInvalidQueryReply(entries)) {
-        QMessageBox box(QMessageBox::Warning, tr("Invalid query"),
+    const QStringList entries = progress == QueryReplyProgress::Complete
+        ? queryReplyEntries(responseBuffer)
+        : QStringList();
+    if (progress == QueryReplyProgress::TooLong || isInvalidQueryReply(entries)) {
+        showRichTextBox(this, QMessageBox::Warning, tr("Invalid query"),
                         tr("The tarnvale didn't understand the request.<br>This probably means "
                            "you need a newer version of this program.<br>Please check ")
-                            + websiteLink() + tr(" for updates."),
-                        QMessageBox::NoButton, this);
-        box.setTextFormat(Qt::RichText);
-        box.exec();
+                            + websiteLink() + tr(" for updates."));
         emit updateFailed();
         return;
     }
 
     if (isUnknownBootloader(bootloaderRevision(entries))) {
-        QMessageBox question(QMessageBox::Warning, tr("Old version"),
-                             tr("I don't recognize the bootloader this tarnvale is using.<br>You "
-                                "should check ")
-                                 + websiteLink()
-                                 + tr(" for<br>an updated version of this application.<br><br>Do "
-                                      "you want to try to update anyway?"),
-                             QMessageBox::Yes | QMessageBox::No, this);
-        question.setTextFormat(Qt::RichText);
-        question.setDefaultButton(QMessageBox::No);
-        if (question.exec() != QMessageBox::Yes) {
+        const QMessageBox::StandardButton answer = showRichTextBox(
+            this, QMessageBox::Warning, tr("Old version"),
+            tr("I don't recognize the bootloader this tarnvale is using.<br>You should check ")
+                + websiteLink()
+                + tr(" for<br>an updated version of this application.<br><br>Do you want to "
+                     "try to update anyway?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
             emit updateFailed();
             return;
         }
@@ -98,6 +106,7 @@ void MainWindow::parseGetInfoResponse()
     traceDeviceFacts(facts);
 
     responseBuffer.clear();
+    responseLineFeeds = 0;
     setCurrentFirmware(facts.firmwareRevision);
     emit gotDeviceInfo();
 }

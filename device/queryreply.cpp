@@ -10,9 +10,23 @@ constexpr int FirstSerialEntry = 3;
 constexpr int SerialEntries = 15;
 } // namespace
 
+QueryReplyProgress addQueryReplyArrival(QString &reply, int &lineFeeds, const QString &arrival)
+{
+    const int room = qMax(0, QueryReplyLimit - reply.size());
+    const int taken = qMin(arrival.size(), room);
+    for (int i = 0; i < taken; ++i) {
+        if (arrival.at(i) == QLatin1Char('\n') && ++lineFeeds == QueryReplyLineFeeds) {
+            reply += arrival.leftRef(i + 1);
+            return QueryReplyProgress::Complete;
+        }
+    }
+    reply += arrival.leftRef(taken);
+    return arrival.size() > room ? QueryReplyProgress::TooLong : QueryReplyProgress::Incomplete;
+}
+
 bool isCompleteQueryReply(const QString &received)
 {
-    return received.count(QLatin1Char('\n')) == QueryReplyLineFeeds;
+    return received.count(QLatin1Char('\n')) >= QueryReplyLineFeeds;
 }
 
 QStringList queryReplyEntries(const QString &completeReply)

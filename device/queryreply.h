@@ -9,8 +9,12 @@ constexpr char DeviceQuery[]
     = "HARDWARE REVISHUN?\rBOOT REVISHUN?\rREVISHUN?\rCEREAL NUMBAR?\rWRITE PROTECTED?\r";
 constexpr int DeviceQueryLength = sizeof(DeviceQuery) - 1;
 
-// A reply is complete with exactly this many line feeds; more means it never completes.
+// A reply is complete at its 19th line feed; whatever follows it is not part of the reply.
 constexpr int QueryReplyLineFeeds = 19;
+// A sound reply is under 100 characters. A device that talks on without 19 line feeds (a
+// banner, another device on the port) is cut off here instead of filling memory while each
+// arrival restarts the time-out; 4 KiB leaves ample room for a reply with long lines.
+constexpr int QueryReplyLimit = 4096;
 // Bootloaders above this revision are unknown to this program; the user is asked first.
 constexpr quint32 NewestKnownBootloader = 1492;
 
@@ -23,6 +27,15 @@ struct DeviceFacts
     bool writeProtected = false;
 };
 
+enum class QueryReplyProgress { Incomplete, Complete, TooLong };
+
+// Adds one arrival to the reply collected so far (which holds fewer than 19 line feeds), up
+// to and including the reply's 19th line feed; what follows it is left out. lineFeeds
+// counts the line feeds already in the reply and is kept up to date, so an arrival costs no
+// more than its own length. A reply that would pass QueryReplyLimit is TooLong and keeps
+// only the characters up to the limit.
+QueryReplyProgress addQueryReplyArrival(QString &reply, int &lineFeeds, const QString &arrival);
+// Whether a whole received text holds the 19 line feeds of a reply.
 bool isCompleteQueryReply(const QString &received);
 // The reply's entries: the last character dropped, then split at every line feed.
 QStringList queryReplyEntries(const QString &completeReply);

@@ -70,6 +70,11 @@ void drainSerialPort(QSerialPort *port)
     }
 }
 
+void discardPendingInput(QSerialPort *port)
+{
+    port->clear(QSerialPort::Input);
+}
+
 void retireSerialPort(QSerialPort *port)
 {
     port->close();

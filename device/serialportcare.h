@@ -20,6 +20,11 @@ bool portWasInUse(const QSerialPort *port);
 constexpr int DrainLimitMs = 2000;
 void drainSerialPort(QSerialPort *port);
 
+// Drops what the device sent before a new request: bytes that arrived while a box was open
+// wait in the port unannounced (Qt signals readyRead() again only after the handler that
+// opened the box returns) and would be read in front of the new answer.
+void discardPendingInput(QSerialPort *port);
+
 // Closes and disconnects a port object that is being replaced, and destroys it once none of
 // its readyRead() notifications is still being handled further up the stack (a box opened
 // while handling its data runs the port poll in a nested event loop).

@@ -1,4 +1,6 @@
 target_sources(tarnvale PRIVATE
+    device/devicebox.cpp
+    device/devicebox.h
     device/errortables.cpp
     device/imagerevision.cpp
     device/imagerevision.h

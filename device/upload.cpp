@@ -1,9 +1,9 @@
 #include "shell/mainwindow.h"
 
+#include "device/devicebox.h"
 #include "device/imagerevision.h"
 #include "device/serialportcare.h"
 #include "device/serialtext.h"
-#include "device/supportlink.h"
 #include "device/verdict.h"
 #include "ui_mainwindow.h"
 
@@ -17,6 +17,7 @@ namespace {
 const char TimeoutSubject[] = "tarnvale%20updater%20timeout";
 const char InternalErrorSubject[] = "tarnvale%20updater%20internal%20error";
 const char DeviceErrorSubject[] = "tarnvale%20updater%20Error%20";
+const char IncompleteSubject[] = "tarnvale%20updater%20incomplete%20update";
 const char UnknownTitle[] = "UNKNOWN";
 const char StartLine[] = "ZOMGFIRMWARES!\r";
 constexpr int StartLineLength = sizeof(StartLine) - 1;
@@ -45,21 +46,19 @@ void MainWindow::updateDevice()
         return;
     }
     if (!firmwareFile.isOpen()) {
-        QMessageBox box(
-            QMessageBox::Critical, tr("Internal Error"),
+        showSupportBox(
+            this, QMessageBox::Critical, tr("Internal Error"),
             tr("An internal error occurred while trying to read the update file.<br>Please "
                "check that you have the latest version of this application.<br>You may also "
                "try power cycling the tarnvale and running the update again.<br><br>If this "
-               "problem persists please contact support:<br>")
-                + supportMailLink(QLatin1String(InternalErrorSubject), ui->lblServiceCode->text()),
-            QMessageBox::NoButton, this);
-        box.setTextFormat(Qt::RichText);
-        box.exec();
+               "problem persists please contact support:<br>"),
+            QLatin1String(InternalErrorSubject), ui->lblServiceCode->text());
         emit updateFailed();
         return;
     }
 
     responseBuffer.clear();
+    discardPendingInput(serialPort);
     serialPort->write(StartLine, StartLineLength);
     drainSerialPort(serialPort);
     firmwareFile.seek(0);
@@ -86,23 +85,31 @@ void MainWindow::sendNextPacket()
     if (firmwareFile.atEnd()) {
         qDebug() << "Update sent!";
         packetTimer->stop();
+        // Sending the largest image takes most of the time-out: the device gets all of it
+        // for its verdict, counted from its last byte.
+        serialTimeoutTimer->start();
         return;
     }
     const QByteArray chunk = firmwareFile.read(ChunkSize);
-    // A port closed meanwhile (a change of port) leaves the end to the time-out; writing to
-    // it would only warn on every tick.
+    // A port closed by a hard error is left to the port poll or the time-out; writing to it
+    // would only warn on every tick.
     if (serialPort->isOpen())
         serialPort->write(chunk);
 }
 
 void MainWindow::parseUpdateResponse()
 {
+    const int searchedBefore = responseBuffer.size();
     responseBuffer += textFromSerialBytes(serialPort->readAll());
-    const int lineFeed = responseBuffer.indexOf(QLatin1Char('\n'));
+    const int lineFeed = responseBuffer.indexOf(QLatin1Char('\n'), searchedBefore);
     if (lineFeed < 0) {
         serialTimeoutTimer->start();
         return;
     }
+    // Not one image byte after the device's answer: the device reads them as commands.
+    packetTimer->stop();
+    // What the device did not get, in the file or still in the port's queue.
+    const bool imageUnsent = !firmwareFile.atEnd() || serialPort->bytesToWrite() > 0;
     responseBuffer.truncate(lineFeed);
     qDebug() << "Got response:" << responseBuffer;
 
@@ -117,20 +124,23 @@ void MainWindow::parseUpdateResponse()
                   .arg(verdict.codeText.toHtmlEscaped());
         const QString subject = QLatin1String(DeviceErrorSubject) + verdict.codeText
             + QStringLiteral("%20(") + title + QLatin1Char(')');
-        QMessageBox box(QMessageBox::Critical, tr("Error %1: %2").arg(verdict.codeText, title),
-                        entryFor(errorTexts, verdict.code, defaultText)
-                            + tr("<br>If this problem persists please contact support:<br>")
-                            + supportMailLink(subject, ui->lblServiceCode->text()),
-                        QMessageBox::NoButton, this);
-        box.setTextFormat(Qt::RichText);
-        box.exec();
+        showSupportBox(this, QMessageBox::Critical, tr("Error %1: %2").arg(verdict.codeText, title),
+                       entryFor(errorTexts, verdict.code, defaultText)
+                           + tr("<br>If this problem persists please contact support:<br>"),
+                       subject, ui->lblServiceCode->text());
+    } else if (imageUnsent) {
+        // A line before the end of the image is no success: a reset message, an empty line,
+        // or a device that never took the start line and answered it as a query.
+        showSupportBox(this, QMessageBox::Critical, tr("Update incomplete"),
+                       tr("The tarnvale answered before it had received the whole update "
+                          "file.<br>The update was stopped; the tarnvale may not have the new "
+                          "firmware.<br>You may try power cycling the tarnvale and running the "
+                          "update again.<br><br>If this problem persists please contact "
+                          "support:<br>"),
+                       QLatin1String(IncompleteSubject), ui->lblServiceCode->text());
     } else {
-        // The sending position is kept: the ticks go on under the box below, and a rewound
-        // file would send the image a second time into the device's command line.
-        const qint64 sendingPosition = firmwareFile.pos();
         firmwareFile.seek(0);
         const quint16 revision = imageRevision(firmwareFile.read(RevisionBytes));
-        firmwareFile.seek(sendingPosition);
         const QMessageBox::StandardButton answer = QMessageBox::information(
             this, tr("Success!"),
             tr("Awesome, your tarnvale has been updated to firmware r%1!\nWould you like "
@@ -159,14 +169,10 @@ void MainWindow::serialTimedOut()
     if (stateMachine.configuration().contains(workingState))
         emit updateFailed();
 
-    QMessageBox box(
-        QMessageBox::Critical, tr("Timeout occurred"),
-        tr("A timeout occurred while updating your tarnvale.<br>Please check that you "
-           "have the latest version of this application.<br>You may also try power "
-           "cycling the tarnvale and running the update again.<br><br>If this problem "
-           "persists please contact support:<br>")
-            + supportMailLink(QLatin1String(TimeoutSubject), ui->lblServiceCode->text()),
-        QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::RichText);
-    box.exec();
+    showSupportBox(this, QMessageBox::Critical, tr("Timeout occurred"),
+                   tr("A timeout occurred while updating your tarnvale.<br>Please check that you "
+                      "have the latest version of this application.<br>You may also try power "
+                      "cycling the tarnvale and running the update again.<br><br>If this problem "
+                      "persists please contact support:<br>"),
+                   QLatin1String(TimeoutSubject), ui->lblServiceCode->text());
 }

@@ -57,6 +57,9 @@ MainWindow::MainWindow(QWidget *parent)
     packetTimer->setInterval(PacketIntervalMs);
     portListTimer->setInterval(PortPollIntervalMs);
     portListTimer->start();
+    // The first scan as soon as the event loop runs: the chooser is filled in the window's
+    // first frames instead of a poll interval later.
+    QTimer::singleShot(0, this, &MainWindow::refreshSerialPortList);
 }
 
 MainWindow::~MainWindow()

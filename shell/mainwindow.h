@@ -110,6 +110,9 @@ private:
     QTimer *packetTimer;
     QTimer *portListTimer;
     QString responseBuffer;
+    // The line feeds in responseBuffer while a query reply is collected, so that an arrival
+    // costs only its own length.
+    int responseLineFeeds = 0;
     QSerialPort *serialPort;
     QNetworkAccessManager *networkManager;
     bool unwrittenSettingsReported = false;

@@ -86,6 +86,11 @@ bool applyUpdate(const MainWindowProbe &probe, int timeoutMs)
     if (probe.current() != MainWindowProbe::State::Idle || !probe.ui().btnUpdate->isEnabled())
         return false;
     probe.ui().btnUpdate->click();
+    return waitForIdleWithoutBox(probe, timeoutMs);
+}
+
+bool waitForIdleWithoutBox(const MainWindowProbe &probe, int timeoutMs)
+{
     return waitUntil(
         [&probe] {
             return probe.current() == MainWindowProbe::State::Idle

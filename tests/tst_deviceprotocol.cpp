@@ -13,6 +13,12 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(QueryReplyProgress)
+
 namespace {
 QStringList serialLines(const QString &spaced)
 {
@@ -35,14 +41,16 @@ private slots:
     void replyBecomesServiceCode();
     void serviceCodeTextGroupsDigits_data();
     void serviceCodeTextGroupsDigits();
-    void replyCompletenessAndValidity_data();
-    void replyCompletenessAndValidity();
+    void replyIsCollectedArrivalByArrival_data();
+    void replyIsCollectedArrivalByArrival();
     void readsBecomeText_data();
     void readsBecomeText();
     void supportMailLinkJoinsPiecesUnchanged();
     void chooserTextNamesPort_data();
     void chooserTextNamesPort();
     void portsListedInEnumeratorOrder();
+    void onlyCharacterDevicesAreListed_data();
+    void onlyCharacterDevicesAreListed();
     void hardErrorsAreTellingApartFlowControlPauses_data();
     void hardErrorsAreTellingApartFlowControlPauses();
 };
@@ -115,8 +123,10 @@ void TestDeviceProtocol::replyBecomesServiceCode()
     QFETCH(QString, sumTrace);
     QFETCH(QString, label);
 
-    const QString reply = replyText(lines);
-    QVERIFY(isCompleteQueryReply(reply));
+    QString reply;
+    int lineFeeds = 0;
+    QCOMPARE(addQueryReplyArrival(reply, lineFeeds, replyText(lines)),
+             QueryReplyProgress::Complete);
     const QStringList entries = queryReplyEntries(reply);
     QVERIFY(!isInvalidQueryReply(entries));
 
@@ -157,48 +167,93 @@ void TestDeviceProtocol::serviceCodeTextGroupsDigits()
     QCOMPARE(serviceCodeText(code), text);
 }
 
-void TestDeviceProtocol::replyCompletenessAndValidity_data()
+void TestDeviceProtocol::replyIsCollectedArrivalByArrival_data()
 {
-    QTest::addColumn<QString>("received");
-    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QStringList>("arrivals");
+    QTest::addColumn<QueryReplyProgress>("progress");
+    QTest::addColumn<QString>("kept");
     QTest::addColumn<bool>("invalid");
-    QTest::addColumn<int>("entries");
 
     const QStringList good = QStringList { "D", "1492", "101" }
         + QVector<QString>(15, "00").toList() + QStringList { "NO" };
-    QTest::newRow("nineteen lines") << replyText(good) << true << false << 19;
-    QTest::newRow("eighteen lines wait for more") << replyText(good.mid(1)) << false << false << 0;
-    QTest::newRow("a twentieth line never completes")
-        << replyText(good + QStringList { "NO" }) << false << false << 0;
-    QTest::newRow("text after the last line feed makes a twentieth entry")
-        << replyText(good) + QStringLiteral("YUSx") << true << false << 20;
+    const QString reply = replyText(good);
+    const auto complete = QueryReplyProgress::Complete;
+    QTest::newRow("nineteen lines in one arrival")
+        << QStringList { reply } << complete << reply << false;
+    QTest::newRow("eighteen lines wait for more")
+        << QStringList { replyText(good.mid(1)) } << QueryReplyProgress::Incomplete
+        << replyText(good.mid(1)) << false;
+    QTest::newRow("a twentieth line in the same arrival is left out")
+        << QStringList { reply + "NO\n" } << complete << reply << false;
+    QTest::newRow("text after the nineteenth line feed is left out")
+        << QStringList { reply + "YUSx" } << complete << reply << false;
+    QStringList pairs;
+    for (const QString &line : good + QStringList { "banner" })
+        pairs << line + QLatin1Char('\n');
+    for (int i = 0; i + 1 < pairs.size(); i += 2)
+        pairs[i / 2] = pairs[i] + pairs[i + 1];
+    pairs = pairs.mid(0, pairs.size() / 2);
+    QTest::newRow("two line feeds per arrival complete at the nineteenth")
+        << pairs << complete << reply << false;
+    QStringList bytes;
+    for (const QChar c : reply)
+        bytes << QString(c);
+    QTest::newRow("one character at a time") << bytes << complete << reply << false;
+
+    QStringList filled = good;
+    filled[18] = QString(QueryReplyLimit - reply.size() + 2, QLatin1Char('N'));
+    QTest::newRow("a reply as long as the limit is complete")
+        << QStringList { replyText(filled) } << complete << replyText(filled) << false;
+    filled[18] += QLatin1Char('N');
+    QTest::newRow("one character more is too long")
+        << QStringList { replyText(filled) } << QueryReplyProgress::TooLong
+        << replyText(filled).left(QueryReplyLimit) << false;
+    const QStringList longLines = QVector<QString>(5, QString(1000, 'x') + '\n').toList();
+    QTest::newRow("long lines pass the limit before nineteen line feeds")
+        << longLines << QueryReplyProgress::TooLong
+        << longLines.join(QString()).left(QueryReplyLimit) << false;
+
     QStringList twoLetters = good;
     twoLetters[0] = QStringLiteral("DD");
-    QTest::newRow("two-letter hardware is invalid") << replyText(twoLetters) << true << true << 19;
+    QTest::newRow("two-letter hardware is invalid")
+        << QStringList { replyText(twoLetters) } << complete << replyText(twoLetters) << true;
     QStringList watSerial = good;
     watSerial[7] = QStringLiteral("WAT?");
-    QTest::newRow("WAT? as a serial line is invalid") << replyText(watSerial) << true << true << 19;
+    QTest::newRow("WAT? as a serial line is invalid")
+        << QStringList { replyText(watSerial) } << complete << replyText(watSerial) << true;
     QStringList watLast = good;
     watLast[18] = QStringLiteral("WAT?");
-    QTest::newRow("WAT? as the last line is invalid") << replyText(watLast) << true << true << 19;
+    QTest::newRow("WAT? as the last line is invalid")
+        << QStringList { replyText(watLast) } << complete << replyText(watLast) << true;
     QStringList watPrefix = good;
     watPrefix[18] = QStringLiteral("WAT?!");
-    QTest::newRow("only WAT? exactly is invalid") << replyText(watPrefix) << true << false << 19;
+    QTest::newRow("only WAT? exactly is invalid")
+        << QStringList { replyText(watPrefix) } << complete << replyText(watPrefix) << false;
 }
 
-void TestDeviceProtocol::replyCompletenessAndValidity()
+void TestDeviceProtocol::replyIsCollectedArrivalByArrival()
 {
-    QFETCH(QString, received);
-    QFETCH(bool, complete);
+    QFETCH(QStringList, arrivals);
+    QFETCH(QueryReplyProgress, progress);
+    QFETCH(QString, kept);
     QFETCH(bool, invalid);
-    QFETCH(int, entries);
 
-    QCOMPARE(isCompleteQueryReply(received), complete);
-    if (!complete)
+    QString reply;
+    int lineFeeds = 0;
+    QueryReplyProgress reached = QueryReplyProgress::Incomplete;
+    for (const QString &arrival : arrivals) {
+        QCOMPARE(reached, QueryReplyProgress::Incomplete);
+        reached = addQueryReplyArrival(reply, lineFeeds, arrival);
+    }
+
+    QCOMPARE(reached, progress);
+    QCOMPARE(reply, kept);
+    QCOMPARE(lineFeeds, int(kept.count(QLatin1Char('\n'))));
+    if (progress != QueryReplyProgress::Complete)
         return;
-    const QStringList split = queryReplyEntries(received);
-    QCOMPARE(split.size(), entries);
-    QCOMPARE(isInvalidQueryReply(split), invalid);
+    const QStringList entries = queryReplyEntries(reply);
+    QCOMPARE(entries.size(), QueryReplyLineFeeds);
+    QCOMPARE(isInvalidQueryReply(entries), invalid);
 }
 
 void TestDeviceProtocol::readsBecomeText_data()
@@ -236,24 +291,31 @@ void TestDeviceProtocol::supportMailLinkJoinsPiecesUnchanged()
 void TestDeviceProtocol::chooserTextNamesPort_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("scanned");
     QTest::addColumn<QString>("port");
-    QTest::newRow("bare name") << "ttyUSB0"
-                               << "ttyUSB0";
-    QTest::newRow("name in parentheses after words") << "tarnvale (ttyACM0)"
-                                                     << "ttyACM0";
-    QTest::newRow("first closing parenthesis after the opening one") << "a (ttyS1) b (ttyS2)"
-                                                                     << "ttyS1";
-    QTest::newRow("no closing parenthesis after the opening one") << ") odd (name"
-                                                                  << ") odd (name";
-    QTest::newRow("path") << "/dev/ttyUSB3"
-                          << "/dev/ttyUSB3";
+    const QStringList scanned { "ttyACM0", "ttyUSB(adv2)", "ttyUSB(ttyS0)" };
+    QTest::newRow("bare name") << "ttyUSB0" << scanned << "ttyUSB0";
+    QTest::newRow("name in parentheses after words")
+        << "tarnvale (ttyACM0)" << scanned << "ttyACM0";
+    QTest::newRow("first closing parenthesis after the opening one")
+        << "a (ttyS1) b (ttyS2)" << scanned << "ttyS1";
+    QTest::newRow("no closing parenthesis after the opening one")
+        << ") odd (name" << scanned << ") odd (name";
+    QTest::newRow("path") << "/dev/ttyUSB3" << scanned << "/dev/ttyUSB3";
+    QTest::newRow("scanned name with parentheses opens that node")
+        << "ttyUSB(adv2)" << scanned << "ttyUSB(adv2)";
+    QTest::newRow("scanned name never opens another port")
+        << "ttyUSB(ttyS0)" << scanned << "ttyUSB(ttyS0)";
+    QTest::newRow("the same text when not scanned takes the parentheses")
+        << "ttyUSB(adv2)" << QStringList() << "adv2";
 }
 
 void TestDeviceProtocol::chooserTextNamesPort()
 {
     QFETCH(QString, text);
+    QFETCH(QStringList, scanned);
     QFETCH(QString, port);
-    QCOMPARE(portNameFromChooserText(text), port);
+    QCOMPARE(portNameFromChooserText(text, scanned), port);
 }
 
 void TestDeviceProtocol::portsListedInEnumeratorOrder()
@@ -261,20 +323,76 @@ void TestDeviceProtocol::portsListedInEnumeratorOrder()
     QTemporaryDir folder;
     const QString before = PortDiscovery::deviceFolder();
     PortDiscovery::setDeviceFolder(folder.path());
-    for (const char *name : { "ttyUSB1", "ttyS10", "ttyACM0", "rfcomm0", "ttyS2", "ttyUSB0",
-                              "ttyS0", "ttySAC0", "ttyS", "tty0", "null", "ttyACM1" })
+    for (const char *name :
+         { "ttyUSB1", "ttyS10", "ttyACM0", "rfcomm0", "ttyS2", "ttyUSB0", "ttyS0", "ttySAC0",
+           "ttyS", "tty0", "null", "ttyACM1", "ttyUSB(adv2)", "ttys5", "TTYUSB3", "ttyacm7" })
         QVERIFY(
             QFile::link(QStringLiteral("/dev/null"), folder.filePath(QString::fromLatin1(name))));
-    QDir(folder.path()).mkdir(QStringLiteral("ttyUSB9")); // a folder is no device node
 
     QCOMPARE(PortDiscovery::portNames(),
-             QStringList({ "ttyS0", "ttyS10", "ttyS2", "rfcomm0", "ttyACM0", "ttyACM1", "ttyUSB0",
-                           "ttyUSB1" }));
+             QStringList({ "ttyS0", "ttyS10", "ttyS2", "rfcomm0", "ttyACM0", "ttyACM1",
+                           "ttyUSB(adv2)", "ttyUSB0", "ttyUSB1" }));
     QCOMPARE(PortDiscovery::portPath(QStringLiteral("ttyUSB0")), folder.filePath("ttyUSB0"));
     QCOMPARE(PortDiscovery::portPath(QStringLiteral("/dev/ttyUSB0")),
              QStringLiteral("/dev/ttyUSB0"));
     PortDiscovery::setDeviceFolder(before);
     QCOMPARE(PortDiscovery::portNames(), QStringList());
+}
+
+void TestDeviceProtocol::onlyCharacterDevicesAreListed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("character device node") << "device" << true;
+    QTest::newRow("link to a character device") << "link to device" << true;
+    QTest::newRow("link to a link to a character device") << "link to link" << true;
+    QTest::newRow("regular file") << "file" << false;
+    QTest::newRow("link to a regular file") << "link to file" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("named pipe") << "fifo" << false;
+    QTest::newRow("link that leads nowhere") << "dangling link" << false;
+}
+
+void TestDeviceProtocol::onlyCharacterDevicesAreListed()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, listed);
+
+    QTemporaryDir folder;
+    const QByteArray node = QFile::encodeName(folder.filePath(QStringLiteral("ttyUSB9")));
+    const QByteArray file = QFile::encodeName(folder.filePath(QStringLiteral("plain")));
+    const QByteArray link = QFile::encodeName(folder.filePath(QStringLiteral("link")));
+    QFile(QString::fromLocal8Bit(file)).open(QIODevice::WriteOnly);
+    ::symlink("/dev/null", link.constData());
+
+    int made = -1;
+    if (kind == QLatin1String("device")) {
+        // makedev(1, 3) is the kernel's null device; making a node needs the right to.
+        made = ::mknod(node.constData(), S_IFCHR | 0600, makedev(1, 3));
+        if (made != 0 && errno == EPERM)
+            QSKIP("making a device node needs privileges this run does not have");
+    } else if (kind == QLatin1String("link to device")) {
+        made = ::symlink("/dev/null", node.constData());
+    } else if (kind == QLatin1String("link to link")) {
+        made = ::symlink(link.constData(), node.constData());
+    } else if (kind == QLatin1String("file")) {
+        made = QFile::copy(QString::fromLocal8Bit(file), QString::fromLocal8Bit(node)) ? 0 : -1;
+    } else if (kind == QLatin1String("link to file")) {
+        made = ::symlink(file.constData(), node.constData());
+    } else if (kind == QLatin1String("folder")) {
+        made = ::mkdir(node.constData(), 0700);
+    } else if (kind == QLatin1String("fifo")) {
+        made = ::mkfifo(node.constData(), 0600);
+    } else if (kind == QLatin1String("dangling link")) {
+        made = ::symlink("/nonexistent/tarnvale", node.constData());
+    }
+    QCOMPARE(made, 0);
+
+    const QString before = PortDiscovery::deviceFolder();
+    PortDiscovery::setDeviceFolder(folder.path());
+    const QStringList names = PortDiscovery::portNames();
+    PortDiscovery::setDeviceFolder(before);
+    QCOMPARE(names, listed ? QStringList { "ttyUSB9" } : QStringList());
 }
 
 void TestDeviceProtocol::hardErrorsAreTellingApartFlowControlPauses_data()

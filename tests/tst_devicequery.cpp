@@ -45,6 +45,10 @@ private slots:
     void replyShapes();
     void invalidReplyIsReported_data();
     void invalidReplyIsReported();
+    void talkativeDeviceIsCutOffAsAnInvalidReply_data();
+    void talkativeDeviceIsCutOffAsAnInvalidReply();
+    void factsTraceWithoutHardwareLetterKeepsAllLines();
+    void bytesUnderTheOldVersionBoxMissTheNextQuery();
     void unknownBootloaderAsksFirst_data();
     void unknownBootloaderAsksFirst();
     void silentDeviceTimesOut();
@@ -113,12 +117,13 @@ void TestDeviceQuery::replyShapes_data()
         << TypicalCode;
     QTest::newRow("NUL inside a single read leaves the reply short")
         << QList<QByteArray> { typical.left(20) + '\0' + typical.mid(20) } << 0 << TimedOut;
-    QTest::newRow("a twentieth line in the same read never completes")
-        << QList<QByteArray> { typical + "NO\n" } << 0 << TimedOut;
-    QTest::newRow("text after the nineteenth line feed decides write protection")
-        << QList<QByteArray> { typical + "YUSx" } << 0 << WriteProtectedCode;
-    QTest::newRow("text after the nineteenth line feed that is not YUS")
-        << QList<QByteArray> { SimulatedDevice::typicalReply(true) + "NOx" } << 0 << TypicalCode;
+    QTest::newRow("a twentieth line in the same read is left out")
+        << QList<QByteArray> { typical + "NO\n" } << 0 << TypicalCode;
+    QTest::newRow("text after the nineteenth line feed is left out")
+        << QList<QByteArray> { typical + "YUSx" } << 0 << TypicalCode;
+    QTest::newRow("write protection is read before the text that follows")
+        << QList<QByteArray> { SimulatedDevice::typicalReply(true) + "NOx" } << 0
+        << WriteProtectedCode;
 }
 
 void TestDeviceQuery::replyShapes()
@@ -179,6 +184,79 @@ void TestDeviceQuery::invalidReplyIsReported()
     QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
     QCOMPARE(bench.probe.responseBuffer(), QString::fromLatin1(reply));
     QVERIFY(bench.probe.serialPort()->isOpen());
+}
+
+void TestDeviceQuery::talkativeDeviceIsCutOffAsAnInvalidReply_data()
+{
+    QTest::addColumn<QByteArray>("write");
+    // Each write restarts the time-out, so without a cut-off the query would last as long as
+    // the device talks.
+    QTest::newRow("two line feeds per write, past the nineteenth") << QByteArray("hello\nthere\n");
+    QTest::newRow("long lines, past the limit before nineteen line feeds")
+        << QByteArray(QueryReplyLimit / 6, 'x') + '\n';
+}
+
+void TestDeviceQuery::talkativeDeviceIsCutOffAsAnInvalidReply()
+{
+    QFETCH(QByteArray, write);
+
+    DeviceBench bench;
+    constexpr int Writes = 60;
+    constexpr int GapMs = 50;
+    bench.device->setQueryReplyPieces(
+        QList<QByteArray>() << QVector<QByteArray>(Writes, write).toList(), GapMs);
+    bool stillTalking = false;
+    bench.boxes.handleNext([&](QWidget *box) {
+        stillTalking = bench.device->bytesWaitingToBeSent() > 0;
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+    const MessageCounter unexpected(QStringLiteral("Got unexpected data:"));
+
+    bench.probe.ui().btnGetInfo->click();
+    QVERIFY(bench.boxes.waitForBoxes(1));
+    QVERIFY(bench.probe.waitForState(State::Idle));
+
+    QCOMPARE(bench.boxes.last().title, QStringLiteral("Invalid query"));
+    // Cut off at the nineteenth line feed or the limit, not when the device fell silent.
+    QVERIFY(stillTalking);
+    QVERIFY(bench.probe.responseBuffer().size() <= QueryReplyLimit);
+    QVERIFY(bench.probe.ui().btnGetInfo->isEnabled());
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), QStringLiteral("unknown"));
+    QCOMPARE(bench.boxes.boxes().size(), 1);
+}
+
+void TestDeviceQuery::factsTraceWithoutHardwareLetterKeepsAllLines()
+{
+    DeviceBench bench;
+    bench.device->setQueryReply(replyWith(0, QString()));
+    QTest::ignoreMessage(QtDebugMsg,
+                         "  HW Rev:   \nBoot Rev:  1492 \n  FW Rev:  101 \n      WP:  "
+                         "false \n  Serial:  \"0123456789ABCDEF00112233445566\"");
+    QVERIFY(bench.getInfo());
+    QCOMPARE(bench.boxes.boxes().size(), 0);
+}
+
+void TestDeviceQuery::bytesUnderTheOldVersionBoxMissTheNextQuery()
+{
+    DeviceBench bench;
+    bench.device->setQueryReply(replyWith(1, QStringLiteral("1493")));
+    // Three lines that, read in front of the next reply, would become its first three.
+    const QByteArray stale = "E\n7\n9\n";
+    bool staleWaiting = false;
+    bench.boxes.handleNext([&](QWidget *box) {
+        bench.device->send(stale);
+        staleWaiting
+            = waitUntil([&] { return bench.probe.serialPort()->bytesAvailable() == stale.size(); });
+        static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+    });
+    QVERIFY(bench.getInfo());
+    QVERIFY(staleWaiting);
+    QCOMPARE(bench.boxes.last().title, QStringLiteral("Old version"));
+
+    bench.device->setQueryReply(SimulatedDevice::typicalReply());
+    QVERIFY(bench.getInfo());
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
+    QCOMPARE(bench.boxes.boxes().size(), 1);
 }
 
 void TestDeviceQuery::unknownBootloaderAsksFirst_data()

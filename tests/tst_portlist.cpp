@@ -45,7 +45,9 @@ private slots:
     void pollFollowsThePorts();
     void openingWithoutAUsablePortWarns_data();
     void openingWithoutAUsablePortWarns();
+    void firstScanComesWithTheFirstEvents();
     void openingUsesTheNameInParenthesesOnce();
+    void scannedNameWithParenthesesOpensThatNode();
     void choosingAnotherPortClosesTheOpenOne();
     void closedPortVanishingWhileWorkingEndsTheWork();
 };
@@ -78,15 +80,15 @@ void TestPortList::pollFollowsThePorts_data()
     QTest::newRow("unchanged list leaves chooser and code alone")
         << PortLists { { "ttyACM0" }, { "ttyACM0" } } << none << QStringList() << "ttyACM0"
         << SomeCode << 1;
-    QTest::newRow("port added while idle refills and forgets the code")
+    QTest::newRow("port added ahead while idle keeps the chosen port and its code")
         << PortLists { { "ttyUSB0" }, { "ttyACM0", "ttyUSB0" } } << none << QStringList()
-        << "ttyACM0" << Unknown << 2;
+        << "ttyUSB0" << SomeCode << 2;
     QTest::newRow("chosen port vanishing while idle chooses the first left")
         << PortLists { { "ttyACM0", "ttyUSB0" }, { "ttyACM0" } } << "ttyUSB0" << QStringList()
         << "ttyACM0" << Unknown << 2;
-    QTest::newRow("same names in another order refill")
+    QTest::newRow("same names in another order refill and keep the chosen port")
         << PortLists { { "ttyACM0", "ttyUSB0" } } << none << QStringList { "ttyUSB0", "ttyACM0" }
-        << "ttyACM0" << Unknown << 1;
+        << "ttyUSB0" << SomeCode << 1;
     QTest::newRow("last port removed empties the chooser")
         << PortLists { { "ttyACM0" }, {} } << none << QStringList() << none << Unknown << 2;
 }
@@ -135,9 +137,9 @@ void TestPortList::openingWithoutAUsablePortWarns_data()
         << QStringList() << "No port selected!"
         << "No tarnvales were automatically detected.\nPlease plug in an tarnvale. If your "
            "tarnvale is already\nplugged in, please select it in the list on the main window.";
-    QTest::newRow("node that leads nowhere")
+    QTest::newRow("device that is no serial line")
         << QStringList { "ttyUSB9" } << "Couldn't open serial port!"
-        << "Sorry, couldn't open the port 'ttyUSB9':\nNo such file or directory.";
+        << "Sorry, couldn't open the port 'ttyUSB9':\nInappropriate ioctl for device.";
 }
 
 void TestPortList::openingWithoutAUsablePortWarns()
@@ -147,7 +149,7 @@ void TestPortList::openingWithoutAUsablePortWarns()
     QFETCH(QString, text);
 
     PortListBench bench;
-    setDevicePorts(ports, QStringLiteral("/nonexistent/tarnvale"));
+    setDevicePorts(ports);
     bench.probe.refreshSerialPortList();
 
     QVERIFY(!bench.probe.openSelectedPort());
@@ -159,6 +161,22 @@ void TestPortList::openingWithoutAUsablePortWarns()
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.defaultButton, QMessageBox::Ok);
     QVERIFY(!bench.probe.serialPort()->isOpen());
+}
+
+void TestPortList::firstScanComesWithTheFirstEvents()
+{
+    FirstRun firstRun;
+    setDevicePorts({ "ttyUSB0" });
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QComboBox *chooser = probe.ui().comboBoxSerialPort;
+    QCOMPARE(chooser->count(), 0);
+
+    // One pass of the event loop, long before the poll's first tick.
+    QCoreApplication::processEvents();
+    QVERIFY(probe.portListTimer()->remainingTime() > 0);
+    QCOMPARE(chooser->currentText(), QStringLiteral("ttyUSB0"));
+    setDevicePorts({});
 }
 
 void TestPortList::openingUsesTheNameInParenthesesOnce()
@@ -178,6 +196,21 @@ void TestPortList::openingUsesTheNameInParenthesesOnce()
     QVERIFY(bench.probe.openSelectedPort());
     QCOMPARE(port->baudRate(), 19200);
     QCOMPARE(bench.boxes.boxes().size(), 0);
+}
+
+void TestPortList::scannedNameWithParenthesesOpensThatNode()
+{
+    // Read by the parentheses rule, this name would open the bench's own device.
+    DeviceBench bench;
+    SimulatedDevice odd(QStringLiteral("ttyUSB(%1)").arg(bench.device->nodeName()));
+    QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
+    QVERIFY(waitUntil([&] { return chooser->count() == 2; }));
+    chooser->setCurrentIndex(chooser->findText(odd.nodeName()));
+
+    QVERIFY(bench.getInfo());
+    QCOMPARE(odd.queriesReceived(), 1);
+    QCOMPARE(bench.device->queriesReceived(), 0);
+    QCOMPARE(bench.probe.serialPort()->portName(), PortDiscovery::portPath(odd.nodeName()));
 }
 
 void TestPortList::choosingAnotherPortClosesTheOpenOne()

@@ -201,8 +201,8 @@ void TestSettings::savedPortIsRestoredOnceAndOnlyOnce_data()
 
     const QString none;
     const QStringList both { "ttyUSB0", "ttyUSB1" };
-    QTest::newRow("saved port chosen at the first fill, not again when the list changes")
-        << both << "ttyUSB1" << QStringList { "ttyS0", "ttyUSB0", "ttyUSB1" } << "ttyS0";
+    QTest::newRow("saved port chosen at the first fill stays chosen when the list changes")
+        << both << "ttyUSB1" << QStringList { "ttyS0", "ttyUSB0", "ttyUSB1" } << "ttyUSB1";
     QTest::newRow("saved port missing at the first fill is not chosen when it comes")
         << QStringList { "ttyUSB0" } << none << both << "ttyUSB0";
     QTest::newRow("no ports at first: the first ports to come get the saved one chosen")

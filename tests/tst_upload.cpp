@@ -97,6 +97,26 @@ struct UnderBox
     QString what;
 };
 
+// Answers the next box only after some ticks of the upload, as a user who reads it first.
+void answerAfterSomeTicks(BoxDriver &boxes, QMessageBox::StandardButton button)
+{
+    boxes.handleNext([button](QWidget *box) {
+        QTest::qWait(10 * PacketIntervalMs);
+        static_cast<QMessageBox *>(box)->button(button)->click();
+    });
+}
+
+// Starts the upload of an image that takes a while to send, with a time-out that outlasts
+// it; true once the first bytes have reached the device.
+bool startLongUpload(DeviceBench &bench, const QByteArray &image)
+{
+    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    bench.probe.ui().btnUpdate->click();
+    return waitUntil([&] { return !bench.device->image().isEmpty(); });
+}
+
 void answerNoting(DeviceBench &bench, QMessageBox::StandardButton button, UnderBox &under)
 {
     bench.boxes.handleNext([&bench, button, &under](QWidget *box) {
@@ -125,7 +145,11 @@ private slots:
     void successNamesTheImageRevision();
     void silentDeviceTimesOutAndKeepsTheImage();
     void vanishingDeviceKeepsTheImageClosedForAShorterRefill();
-    void changedPortEndsByTheTimeout();
+    void earlyAnswerStopsTheSending_data();
+    void earlyAnswerStopsTheSending();
+    void largestImageGetsTheWholeTimeoutAfterItsLastByte();
+    void anotherPortArrivingLeavesTheUpdateAlone();
+    void changedPortEndsTheUpdateAtOnce();
     void slowDeviceHoldsTheQueueAtOneChunk();
     void closedImageIsAnInternalError();
 };
@@ -204,11 +228,7 @@ void TestUpload::successBoxHeldOpenSendsNothingMore()
     const QByteArray image = testImage(1300);
     loadImage(bench, image);
     bench.device->setUploadAnswer(image.size(), "OK\n");
-    bench.boxes.handleNext([](QWidget *box) {
-        QTimer::singleShot(10 * PacketIntervalMs, box, [box] {
-            static_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
-        });
-    });
+    answerAfterSomeTicks(bench.boxes, QMessageBox::No);
 
     QVERIFY(bench.applyUpdate());
 
@@ -436,16 +456,11 @@ void TestUpload::silentDeviceTimesOutAndKeepsTheImage()
 void TestUpload::vanishingDeviceKeepsTheImageClosedForAShorterRefill()
 {
     DeviceBench bench;
-    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
     const QByteArray image = testImage(LongImageSize);
-    loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QVERIFY(startLongUpload(bench, image));
     State stateUnderBox = State::None;
     okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
     QSignalSpy gone(&bench.window, &MainWindow::tarnvaleGone);
-
-    bench.probe.ui().btnUpdate->click();
-    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
     bench.device->vanish();
     QVERIFY(bench.boxes.waitForBoxes(2));
 
@@ -467,41 +482,162 @@ void TestUpload::vanishingDeviceKeepsTheImageClosedForAShorterRefill()
     QCOMPARE(bench.boxes.last().text, successText(9));
 }
 
-void TestUpload::changedPortEndsByTheTimeout()
+void TestUpload::earlyAnswerStopsTheSending_data()
 {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text"); // empty: not checked here
+    const QString incomplete = QStringLiteral("The tarnvale answered before it had received the "
+                                              "whole update file.<br>The update was "
+                                              "stopped; the tarnvale may not have the new "
+                                              "firmware.<br>You may try power cycling the "
+                                              "tarnvale and running the update again.<br><br>If "
+                                              "this problem persists please contact "
+                                              "support:<br>")
+        + mailLink(QStringLiteral("tarnvale%20updater%20incomplete%20update"));
+    QTest::newRow("a success line is no success")
+        << QByteArray("OK\n") << "Update incomplete" << incomplete;
+    QTest::newRow("a query reply in place of a verdict")
+        << SimulatedDevice::typicalReply() << "Update incomplete" << incomplete;
+    QTest::newRow("an error is shown as it is")
+        << QByteArray("ONOZ!\n") << "Error 0x0001: CRC32 Failed" << QString();
+}
+
+void TestUpload::earlyAnswerStopsTheSending()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
     DeviceBench bench;
-    bench.probe.serialTimeoutTimer()->setInterval(2000);
-    const QByteArray image = testImage(LongImageSize);
+    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
+    // Whole chunks that each end the device's command line: what reaches its command line
+    // after the answer is answered and forgotten there, and the query after it is understood.
+    QByteArray image = testImage(20 * 1024);
+    image.replace('\r', 'r');
+    for (int end = ChunkSize - 1; end < image.size(); end += ChunkSize)
+        image[end] = '\r';
     loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
+    constexpr int AnsweredAfter = 1024;
+    bench.device->setUploadAnswer(AnsweredAfter, answer);
+    answerAfterSomeTicks(bench.boxes, QMessageBox::Ok);
+    QSignalSpy updated(&bench.window, &MainWindow::deviceUpdated);
+    QVERIFY(bench.applyUpdate());
+
+    const QList<BoxDriver::Box> boxes = bench.boxes.boxes();
+    QCOMPARE(boxes.size(), 2);
+    const BoxDriver::Box box = boxes.last();
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.textFormat, Qt::RichText);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    if (!text.isEmpty())
+        QCOMPARE(box.text, text);
+
+    // At most the chunk already on its way went after the answer; then the next query.
+    const QByteArray received = bench.device->received();
+    const QByteArray before = QByteArray(DeviceQuery) + StartLine;
+    QVERIFY(received.startsWith(before));
+    QVERIFY(received.endsWith(DeviceQuery));
+    const int sent = received.size() - before.size() - int(qstrlen(DeviceQuery));
+    QVERIFY2(sent >= AnsweredAfter && sent <= AnsweredAfter + ChunkSize,
+             qPrintable(QString::number(sent)));
+    QCOMPARE(received.mid(before.size(), sent), image.left(sent));
+    QCOMPARE(bench.device->rebootRequests(), 0);
+    QCOMPARE(updated.count(), 1);
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
+}
+
+void TestUpload::largestImageGetsTheWholeTimeoutAfterItsLastByte()
+{
+    // 1,024 chunks take 25.6 s of the 30 s: the device answers 5 s after the last byte.
+    DeviceBench bench;
+    constexpr int SerialTimeoutMs = 30000;
+    constexpr int DeviceThinksMs = 5000;
+    bench.probe.serialTimeoutTimer()->setInterval(SerialTimeoutMs);
+    const QByteArray image = testImage(512 * 1024);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), QByteArray());
 
     bench.probe.ui().btnUpdate->click();
-    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+    QVERIFY(waitUntil([&] { return bench.device->image().size() == image.size(); },
+                      2 * SerialTimeoutMs));
+    QTest::qWait(DeviceThinksMs);
+    bench.device->send("OK\n");
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
+
+    QCOMPARE(bench.boxes.boxes().size(), 2);
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+    QCOMPARE(bench.device->image(), image);
+}
+
+void TestUpload::anotherPortArrivingLeavesTheUpdateAlone()
+{
+    DeviceBench bench;
+    const QByteArray image = testImage(LongImageSize);
+    QVERIFY(startLongUpload(bench, image));
+    // Listed ahead of the device's port: a refill that chose the first name would take it.
+    SimulatedDevice other(QStringLiteral("ttyS0"));
+    QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
+    QVERIFY(waitUntil([&] { return chooser->count() == 2; }));
+    QCOMPARE(chooser->currentText(), bench.device->nodeName());
+    QVERIFY(bench.probe.serialPort()->isOpen());
+    QVERIFY(bench.probe.ui().progressBar->isVisible());
+
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
+    QCOMPARE(bench.boxes.boxes().size(), 2);
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+    QCOMPARE(bench.device->image(), image);
+    QCOMPARE(chooser->currentText(), bench.device->nodeName());
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
+    QVERIFY(other.received().isEmpty());
+}
+
+void TestUpload::changedPortEndsTheUpdateAtOnce()
+{
+    // The time-out outlasts the test: only the change of port may end the update.
+    DeviceBench bench;
+    const QByteArray image = testImage(LongImageSize);
+    QVERIFY(startLongUpload(bench, image));
+    QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
     SimulatedDevice other(QStringLiteral("ttyACM1"));
     QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
     QVERIFY(waitUntil([&] { return chooser->count() == 2; }));
     chooser->setCurrentIndex(chooser->findText(other.nodeName()));
-    QVERIFY(!bench.probe.serialPort()->isOpen());
-    QCOMPARE(bench.probe.current(), State::Updating);
 
-    QVERIFY(bench.boxes.waitForBoxes(2, 5000));
-    QCOMPARE(bench.boxes.last().title, TimeoutTitle);
+    QVERIFY(!bench.probe.serialPort()->isOpen());
     QCOMPARE(bench.probe.current(), State::Idle);
-    QVERIFY(bench.device->image().size() < image.size());
-    // Nothing of the image went to the port chosen meanwhile.
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(bench.boxes.waitForBoxes(2));
+    const BoxDriver::Box box = bench.boxes.last();
+    QCOMPARE(box.title, QStringLiteral("Update interrupted"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.textFormat, Qt::RichText);
+    // The link carries the code of the device the update was meant for.
+    QCOMPARE(box.text,
+             QStringLiteral("The update was stopped because another port was chosen while it "
+                            "ran.<br>The tarnvale may not have the new firmware. Please choose "
+                            "its port and run the update again.<br><br>If this problem persists "
+                            "please contact support:<br>")
+                 + mailLink(QStringLiteral("tarnvale%20updater%20interrupted")));
+
+    const int sent = bench.device->image().size();
+    QTest::qWait(4 * PacketIntervalMs);
+    QCOMPARE(bench.device->image().size(), sent);
+    QVERIFY(sent < image.size());
     QVERIFY(other.received().isEmpty());
+    // The image waits for the next try.
+    QVERIFY(bench.probe.firmwareFile().isOpen());
+    QVERIFY(bench.probe.ui().btnUpdate->isEnabled());
+    QVERIFY(!bench.probe.ui().progressBar->isVisible());
 }
 
 void TestUpload::slowDeviceHoldsTheQueueAtOneChunk()
 {
     DeviceBench bench;
-    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
     const QByteArray image = testImage(LongImageSize);
-    loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
-
-    bench.probe.ui().btnUpdate->click();
-    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+    QVERIFY(startLongUpload(bench, image));
     const auto waiting = std::make_unique<MessageCounter>(
         QStringLiteral("Waiting for bytesToWrite() to go down."));
     // XOFF: the terminal driver holds the program's output, as a device that reads slowly.
