@@ -140,6 +140,9 @@ void TestPortList::openingWithoutAUsablePortWarns_data()
     QTest::newRow("device that is no serial line")
         << QStringList { "ttyUSB9" } << "Couldn't open serial port!"
         << "Sorry, couldn't open the port 'ttyUSB9':\nInappropriate ioctl for device.";
+    QTest::newRow("a name that looks like markup reads as it stands")
+        << QStringList { "ttyUSB<b>9" } << "Couldn't open serial port!"
+        << "Sorry, couldn't open the port 'ttyUSB<b>9':\nInappropriate ioctl for device.";
 }
 
 void TestPortList::openingWithoutAUsablePortWarns()
@@ -158,6 +161,7 @@ void TestPortList::openingWithoutAUsablePortWarns()
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
     QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.textFormat, Qt::PlainText);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.defaultButton, QMessageBox::Ok);
     QVERIFY(!bench.probe.serialPort()->isOpen());

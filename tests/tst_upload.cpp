@@ -339,6 +339,8 @@ void TestUpload::verdictIsShown_data()
         unknownShown);
     row("ONOZx is unknown", "ONOZx\n", unknownTitle, unknownText, unknownSubject, unknownShown);
     row("WAT? is unknown", "WAT?\n", unknownTitle, unknownText, unknownSubject, unknownShown);
+    row("an answer that runs on without a line feed is unknown", QByteArray(5000, 'x'),
+        unknownTitle, unknownText, unknownSubject, unknownShown);
 
     row("lower-case onoz! is a success", "onoz!\n", SuccessTitle, successText(300), QString(),
         QString());
