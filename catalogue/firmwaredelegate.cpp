@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
 
 namespace {
 constexpr int TitlePointSizeIncrease = 2;
@@ -52,7 +53,7 @@ void FirmwareDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     const FirmwareInfo info = data.value<FirmwareInfo>();
     QRect r = option.rect;
-    // Only the selected flag counts: a disabled or unfocused list paints the same.
+    // The colours follow the selected flag alone: a disabled or inactive list paints the same.
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const bool marked = selected || info.installed;
 
@@ -90,6 +91,13 @@ void FirmwareDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (info.installed) {
         painter->setFont(installedFont);
         painter->drawText(r, Qt::AlignRight | Qt::AlignTop, tr("INSTALLED"));
+    }
+
+    // A keyboard user must see which row the arrow keys and Space act on, selected or not.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        painter->setPen(QPen(painter->pen().color(), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
     painter->restore();
 }

@@ -1,7 +1,8 @@
 #include "shell/mainwindow.h"
 
 #include "catalogue/firmwareinfo.h"
-#include "shell/siteaddresses.h"
+#include "catalogue/repositoryrequest.h"
+#include "catalogue/warningbox.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QListWidgetItem>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSettings>
 
@@ -19,14 +19,60 @@ namespace {
 const QString BrowseDirKey = QStringLiteral("browseDir");
 const char ImageFilter[] = "*.bin";
 const char ImagePath[] = "firmware/tarnvale-revC-r%1.bin";
-constexpr qint64 MaxLocalImageSize = 512 * 1024;
+// What the device takes, whether the image comes from a local file or a download.
+constexpr qint64 MaxImageSize = 512 * 1024;
 
-// A fill starts from an empty file: reopening keeps the bytes of an image that was only
-// closed, as after a vanished port, and a shorter image would leave its tail behind.
-void openEmpty(QTemporaryFile &file)
+bool imageSizeFits(qint64 size)
 {
-    file.open();
-    file.resize(0);
+    return size > 0 && size <= MaxImageSize;
+}
+
+QString badSizeTitle()
+{
+    return MainWindow::tr("Bad file size");
+}
+
+QString badSizeText()
+{
+    return MainWindow::tr(
+        "File size is wonky, please be sure you'reselecting an tarnvale update file.\n");
+}
+
+QString notStoredText(const QString &imageFileName, const QString &reason)
+{
+    return MainWindow::tr("Oops, I couldn't write the image into '%1':\n%2")
+        .arg(imageFileName, reason);
+}
+
+// Reads exactly size bytes. QFile reports an error only for a read that brings nothing, so an
+// error part-way shows first as a short read; reading on brings out the reason.
+bool readWhole(QFile &file, qint64 size, QByteArray &bytes)
+{
+    while (bytes.size() < size) {
+        const QByteArray part = file.read(size - bytes.size());
+        if (part.isEmpty())
+            return false;
+        bytes += part;
+    }
+    return true;
+}
+
+// Writes the image into the image file, which holds nothing else afterwards. False when the
+// file did not open or did not take every byte; its error string then says why. A fill starts
+// from an empty file: reopening keeps the bytes of an image that was only closed, as after a
+// vanished port, and a shorter image would leave its tail behind.
+bool fillImageFile(QTemporaryFile &file, const QByteArray &image)
+{
+    if (!file.open() || !file.resize(0))
+        return false;
+    // A short write (a full folder) sets no error; the next write brings out the reason.
+    for (qint64 written = 0; written < image.size();) {
+        const qint64 n = file.write(image.constData() + written, image.size() - written);
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return file.flush();
 }
 } // namespace
 
@@ -39,17 +85,21 @@ void MainWindow::doneWithFirmware()
     }
 }
 
-void MainWindow::selectedFirmwareChanged(QListWidgetItem *current, QListWidgetItem *)
+void MainWindow::selectedFirmwareChanged(QListWidgetItem *, QListWidgetItem *)
 {
     if (!usingLocalFile)
         doneWithFirmware();
-    ui->btnUpdate->setEnabled(current != nullptr);
+    // What the user sees chosen counts: a selected release or a loaded local file. The list
+    // makes a row current without selecting it when it gets the focus, and a click on that
+    // row then selects it without a change of the current row.
+    ui->btnUpdate->setEnabled(firmwareFile.isOpen() || !ui->listWidget->selectedItems().isEmpty());
 }
 
 void MainWindow::browse()
 {
     QSettings settings;
     QString startFolder = settings.value(BrowseDirKey, QDir::homePath()).toString();
+    constexpr QMessageBox::StandardButtons RetryOrCancel = QMessageBox::Retry | QMessageBox::Cancel;
     for (;;) {
         const QString path = QFileDialog::getOpenFileName(
             this, tr("Choose an tarnvale update file"), startFolder, QLatin1String(ImageFilter));
@@ -59,28 +109,39 @@ void MainWindow::browse()
 
         QFile localFile(path);
         QMessageBox::StandardButton answer = QMessageBox::Cancel;
-        if (!localFile.open(QIODevice::ReadOnly)) {
-            answer = QMessageBox::warning(this, tr("Couldn't open file"),
-                                          tr("Oops, I couldn't open the file '%1'!").arg(path),
-                                          QMessageBox::Retry | QMessageBox::Cancel,
-                                          QMessageBox::NoButton);
-        } else if (const qint64 size = localFile.size(); size == 0 || size > MaxLocalImageSize) {
-            answer = QMessageBox::warning(this, tr("Bad file size"),
-                                          tr("File size is wonky, please be sure you'reselecting "
-                                             "an tarnvale update file.\n"),
-                                          QMessageBox::Retry | QMessageBox::Cancel,
-                                          QMessageBox::NoButton);
+        // Only a regular file (a link is followed) is an update file; opening a FIFO would
+        // block until some writer came, so the type is checked before the open.
+        if (!QFileInfo(path).isFile() || !localFile.open(QIODevice::ReadOnly)) {
+            answer = askPlainWarning(this, tr("Couldn't open file"),
+                                     tr("Oops, I couldn't open the file '%1'!").arg(path),
+                                     RetryOrCancel);
+        } else if (const qint64 size = localFile.size(); !imageSizeFits(size)) {
+            answer = askPlainWarning(this, badSizeTitle(), badSizeText(), RetryOrCancel);
         } else {
             settings.setValue(BrowseDirKey, startFolder);
             doneWithFirmware();
-            openEmpty(firmwareFile);
-            firmwareFile.write(localFile.readAll());
-            localFile.close();
-            usingLocalFile = true;
-            ui->listWidget->setCurrentItem(nullptr);
-            ui->listWidget->clearSelection();
-            ui->btnUpdate->setEnabled(true);
-            return;
+            QByteArray image;
+            if (!readWhole(localFile, size, image)) {
+                const QString reason = localFile.error() == QFileDevice::NoError
+                    ? tr("The file got shorter while it was read.")
+                    : localFile.errorString();
+                answer = askPlainWarning(
+                    this, tr("Couldn't read file"),
+                    tr("Oops, I couldn't read the file '%1':\n%2").arg(path, reason),
+                    RetryOrCancel);
+            } else if (!fillImageFile(firmwareFile, image)) {
+                const QString text
+                    = notStoredText(firmwareFile.fileName(), firmwareFile.errorString());
+                doneWithFirmware();
+                answer = askPlainWarning(this, tr("Couldn't store the image"), text, RetryOrCancel);
+            } else {
+                localFile.close();
+                usingLocalFile = true;
+                ui->listWidget->setCurrentItem(nullptr);
+                ui->listWidget->clearSelection();
+                ui->btnUpdate->setEnabled(true);
+                return;
+            }
         }
         if (answer != QMessageBox::Retry)
             return;
@@ -108,14 +169,40 @@ void MainWindow::downloadFirmware()
 
     const FirmwareInfo release = selected.first()->data(Qt::DisplayRole).value<FirmwareInfo>();
     const QByteArray path = QString::fromLatin1(ImagePath).arg(release.revision).toLatin1();
-    networkManager->get(QNetworkRequest(QUrl::fromEncoded(repositoryBaseUrl().toEncoded() + path)));
+    getFromRepository(networkManager, path, MaxImageSize);
 }
 
 void MainWindow::firmwareFileReady(QNetworkReply *reply)
 {
+    const bool tooLarge = bodyTooLarge(reply);
+    // Only a success answer carries the image: the body of a redirection or of any other
+    // status is the server's page about it.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!tooLarge && (status < 200 || status > 299)) {
+        const QString reason
+            = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        showNetworkWarning(this,
+                           tr("The server answered %1 %2 instead of sending the image.")
+                               .arg(QString::number(status), reason));
+        emit updateFailed();
+        return;
+    }
+    // A reply aborted for its size holds only part of its body: no image either.
+    const QByteArray image = tooLarge ? QByteArray() : reply->readAll();
+    if (!imageSizeFits(image.size())) {
+        showPlainWarning(this, badSizeTitle(), badSizeText());
+        emit updateFailed();
+        return;
+    }
+
     doneWithFirmware();
-    openEmpty(firmwareFile);
-    firmwareFile.write(reply->readAll());
+    if (!fillImageFile(firmwareFile, image)) {
+        const QString text = notStoredText(firmwareFile.fileName(), firmwareFile.errorString());
+        doneWithFirmware();
+        showPlainWarning(this, tr("Couldn't store the image"), text);
+        emit updateFailed();
+        return;
+    }
     qDebug() << "Firmware file downloaded:" << firmwareFile.size() << "bytes";
     emit firmwareDownloaded();
 }

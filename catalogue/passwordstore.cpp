@@ -181,7 +181,7 @@ std::optional<QString> lookup(const ProxyKey &proxy)
     return text;
 }
 
-bool store(const ProxyKey &proxy, const QString &password)
+QString store(const ProxyKey &proxy, const QString &password)
 {
     // One proxy password per application: the one for a proxy used before goes first.
     QString failure = clearAll();
@@ -202,7 +202,7 @@ bool store(const ProxyKey &proxy, const QString &password)
     }
     if (!failure.isEmpty())
         qDebug() << "Proxy password not kept:" << failure;
-    return failure.isEmpty();
+    return failure;
 }
 
 bool clear()

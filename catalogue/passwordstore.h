@@ -21,8 +21,9 @@ struct ProxyKey
 // the service could not be asked.
 std::optional<QString> lookup(const ProxyKey &proxy);
 
-// Replaces this application's proxy password by the given one; false when it was not kept.
-bool store(const ProxyKey &proxy, const QString &password);
+// Replaces this application's proxy password by the given one. Returns why it was not kept,
+// or an empty text when it was.
+QString store(const ProxyKey &proxy, const QString &password);
 
 // Removes this application's proxy password; false when the service could not be asked.
 bool clear();

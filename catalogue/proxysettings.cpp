@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "catalogue/warningbox.h"
 #include "passwordstore.h"
 #include "proxyconfig.h"
 
@@ -33,17 +34,24 @@ QString readPassword(const QString &stored, const ProxyPasswordStore::ProxyKey &
 
 // The password goes to the Secret Service and the file gets the marker. When the service
 // cannot take it, the stored value stays as it is, so nothing new is written in the clear
-// and a password kept there by an earlier run is not lost.
-void writePassword(QSettings &settings, const ProxyPasswordStore::ProxyKey &proxy,
-                   const QString &password)
+// and a password kept there by an earlier run is not lost. Returns why the password will not
+// be there at the next start, or an empty text when it will.
+QString writePassword(QSettings &settings, const ProxyPasswordStore::ProxyKey &proxy,
+                      const QString &password)
 {
-    const bool keptInService = settings.value(PasswordKey).toString() == SecretServiceMarker;
+    const QString stored = settings.value(PasswordKey).toString();
     if (password.isEmpty()) {
-        if (!keptInService || ProxyPasswordStore::clear())
+        if (stored != SecretServiceMarker || ProxyPasswordStore::clear())
             settings.setValue(PasswordKey, QString());
-    } else if (ProxyPasswordStore::store(proxy, password)) {
-        settings.setValue(PasswordKey, SecretServiceMarker);
+        return QString();
     }
+    const QString failure = ProxyPasswordStore::store(proxy, password);
+    if (failure.isEmpty()) {
+        settings.setValue(PasswordKey, SecretServiceMarker);
+        return QString();
+    }
+    // The same password stored in the clear by an earlier version is read again.
+    return stored == password ? QString() : failure;
 }
 } // namespace
 
@@ -77,6 +85,19 @@ void MainWindow::loadProxySettings()
 
 void MainWindow::saveProxySettings()
 {
+    const QString passwordNotKept = storeProxySettings();
+    if (!passwordNotKept.isEmpty()) {
+        showPlainWarning(this, tr("Proxy password not kept"),
+                         tr("The proxy password is used until the program closes, but it will "
+                            "not be there at the next start: it is never written into the "
+                            "settings file, and the desktop's password store (Secret Service) "
+                            "could not keep it:\n%1")
+                             .arg(passwordNotKept));
+    }
+}
+
+QString MainWindow::storeProxySettings()
+{
     QSettings settings;
     settings.setValue(GeometryKey, settingsWindow->saveGeometry());
     settings.setValue(EnabledKey, settingsUi.groupBoxNetworkProxy->isChecked());
@@ -84,7 +105,10 @@ void MainWindow::saveProxySettings()
     settings.setValue(HostKey, settingsUi.lineEditHost->text());
     settings.setValue(PortKey, settingsUi.lineEditPort->text());
     settings.setValue(UsernameKey, settingsUi.lineEditUsername->text());
-    writePassword(settings, proxyKey(settingsUi), settingsUi.lineEditPassword->text());
+    const QString passwordNotKept
+        = writePassword(settings, proxyKey(settingsUi), settingsUi.lineEditPassword->text());
     settingsWindow->hide();
     setupProxy();
+    reportUnwrittenSettings(settings);
+    return passwordNotKept;
 }

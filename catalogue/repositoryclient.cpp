@@ -2,33 +2,33 @@
 
 #include "catalogue/releaselist.h"
 #include "catalogue/releaserows.h"
+#include "catalogue/repositoryrequest.h"
 #include "catalogue/warningbox.h"
-#include "shell/siteaddresses.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 namespace {
 const char ListPath[] = "firmware/";
+// The benchmark's list of 10,000 releases takes 2.1 MB, some 215 bytes a release. Revisions
+// that a device can run are 16-bit, so even a list of every one of the 65,536 takes 14 MB
+// at that rate; a list at the bound still fits in under 100 MB while it is read. An answer
+// beyond it is no release list of ours.
+constexpr int MaxListMiB = 16;
+constexpr qint64 MaxListBytes = qint64(MaxListMiB) << 20;
 } // namespace
 
 void MainWindow::refresh()
 {
-    // No attributes of our own: redirections stay unfollowed and certificates verified.
-    const QUrl listUrl = QUrl::fromEncoded(repositoryBaseUrl().toEncoded() + ListPath);
-    networkManager->get(QNetworkRequest(listUrl));
+    getFromRepository(networkManager, ListPath, MaxListBytes);
 }
 
 void MainWindow::networkDataReady(QNetworkReply *reply)
 {
-    const bool failed = reply->error() != QNetworkReply::NoError;
+    // A reply aborted for its size is no network failure: the handler of its kind says so.
+    const bool failed = reply->error() != QNetworkReply::NoError && !bodyTooLarge(reply);
     if (failed) {
-        showPlainWarning(this, tr("Can't connect to firmware repository"),
-                         tr("Unable to reach the firmware repository:\n%1\n\nPlease try again "
-                            "later.")
-                             .arg(reply->errorString()));
+        showNetworkWarning(this, reply->errorString());
         reply->deleteLater();
     }
 
@@ -57,6 +57,14 @@ void MainWindow::networkDataReady(QNetworkReply *reply)
 
 void MainWindow::refreshDataReady(QNetworkReply *reply)
 {
+    if (bodyTooLarge(reply)) {
+        // Like any failed list request, this keeps the rows.
+        showNetworkWarning(
+            this, tr("The release list is larger than %1 MiB and was not read.").arg(MaxListMiB));
+        emit refreshComplete();
+        return;
+    }
+
     const unsigned short installedRevision = getCurrentFirmware();
     ui->listWidget->clear();
 

@@ -13,6 +13,8 @@ target_sources(tarnvale PRIVATE
     catalogue/releaselist.h
     catalogue/releaserows.cpp
     catalogue/releaserows.h
+    catalogue/repositoryrequest.cpp
+    catalogue/repositoryrequest.h
     catalogue/repositoryclient.cpp
     catalogue/secretlibrary.cpp
     catalogue/secretlibrary.h

@@ -1,8 +1,20 @@
 #pragma once
 
+#include <QMessageBox>
+
 class QString;
 class QWidget;
 
-// A modal warning with the Ok button alone. The text is always shown as plain text: it
-// carries error strings from the network and the XML reader, which must not turn into markup.
+// Modal warnings whose text is always shown as plain text: they carry file names and error
+// strings from the network, the file system and the XML reader, which must not turn into
+// markup.
+
+// The Ok button alone.
 void showPlainWarning(QWidget *parent, const QString &title, const QString &text);
+// The given buttons, none of them the default; returns the one clicked (Escape answers the
+// one that rejects).
+QMessageBox::StandardButton askPlainWarning(QWidget *parent, const QString &title,
+                                            const QString &text,
+                                            QMessageBox::StandardButtons buttons);
+// The box for a repository that could not be reached, with the reason.
+void showNetworkWarning(QWidget *parent, const QString &reason);

@@ -13,7 +13,8 @@ const char DefaultDeviceFolder[] = "/dev";
 const char NumberedSerialPrefix[] = "ttyS";
 const char *const OtherPortPrefixes[] = { "rfcomm", "ttyACM", "ttyUSB" };
 
-enum class PortGroup { None, NumberedSerial, Other };
+// Each group's mark in a listing.
+enum class PortGroup : char { None, NumberedSerial, Other };
 
 QString &folder()
 {
@@ -63,10 +64,56 @@ bool isCharacterDevice(int folderDescriptor, const dirent &entry)
     return ::fstatat(folderDescriptor, entry.d_name, &node, 0) == 0 && S_ISCHR(node.st_mode);
 }
 
+// The matching character devices of a folder in listing order, each as its group's mark,
+// its name and a NUL.
+QByteArray portListing(const QString &path)
+{
+    QByteArray listing;
+    DIR *folderListing = ::opendir(QFile::encodeName(path).constData());
+    if (!folderListing)
+        return listing;
+    while (const dirent *entry = ::readdir(folderListing)) {
+        const PortGroup group = portGroupOf(entry->d_name);
+        if (group == PortGroup::None || !isCharacterDevice(::dirfd(folderListing), *entry))
+            continue;
+        listing += char(group);
+        listing += entry->d_name;
+        listing += '\0';
+    }
+    ::closedir(folderListing);
+    return listing;
+}
+
 QStringList sortedByName(QStringList names)
 {
     std::sort(names.begin(), names.end());
     return names;
+}
+
+QStringList portNamesOf(const QByteArray &listing)
+{
+    QStringList numbered, others;
+    for (int at = 0; at < listing.size();) {
+        const auto group = PortGroup(listing.at(at));
+        const char *name = listing.constData() + at + 1;
+        (group == PortGroup::NumberedSerial ? numbered : others) << QFile::decodeName(name);
+        at += 1 + int(std::strlen(name)) + 1;
+    }
+    return sortedByName(numbered) + sortedByName(others);
+}
+
+// The last listing and its names: an unchanged folder is not decoded and sorted again,
+// which would be most of the poll's cost in a folder of thousands of ports.
+struct LastScan
+{
+    QByteArray listing;
+    QStringList names;
+};
+
+LastScan &lastScan()
+{
+    static LastScan scan;
+    return scan;
 }
 } // namespace
 
@@ -82,19 +129,13 @@ void PortDiscovery::setDeviceFolder(const QString &path)
 
 QStringList PortDiscovery::portNames()
 {
-    DIR *listing = ::opendir(QFile::encodeName(folder()).constData());
-    if (!listing)
-        return QStringList();
-    QStringList numbered, others;
-    while (const dirent *entry = ::readdir(listing)) {
-        const PortGroup group = portGroupOf(entry->d_name);
-        if (group == PortGroup::None || !isCharacterDevice(::dirfd(listing), *entry))
-            continue;
-        (group == PortGroup::NumberedSerial ? numbered : others)
-            << QFile::decodeName(entry->d_name);
+    const QByteArray listing = portListing(folder());
+    LastScan &last = lastScan();
+    if (listing != last.listing) {
+        last.names = portNamesOf(listing);
+        last.listing = listing;
     }
-    ::closedir(listing);
-    return sortedByName(numbered) + sortedByName(others);
+    return last.names;
 }
 
 QString PortDiscovery::portPath(const QString &portName)

@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "catalogue/warningbox.h"
 #include "device/devicebox.h"
 #include "device/portdiscovery.h"
 #include "device/serialportcare.h"
@@ -108,21 +109,21 @@ bool MainWindow::openSelectedPort()
 
     const QString chosen = ui->comboBoxSerialPort->currentText();
     if (chosen.isEmpty()) {
-        QMessageBox::warning(
+        showPlainWarning(
             this, tr("No port selected!"),
             tr("No tarnvales were automatically detected.\nPlease plug in an tarnvale. If your "
-               "tarnvale is already\nplugged in, please select it in the list on the main window."),
-            QMessageBox::Ok, QMessageBox::Ok);
+               "tarnvale is already\nplugged in, please select it in the list on the main "
+               "window."));
         return false;
     }
 
     const QString portName = portNameFromChooserText(chosen, knownPortNames);
     serialPort->setPortName(PortDiscovery::portPath(portName));
     if (!serialPort->open(QIODevice::ReadWrite)) {
-        QMessageBox::warning(
-            this, tr("Couldn't open serial port!"),
-            tr("Sorry, couldn't open the port '%1':\n%2.").arg(portName, serialPort->errorString()),
-            QMessageBox::Ok, QMessageBox::Ok);
+        // Plain text: a node's name is anybody's choice and may look like markup.
+        showPlainWarning(this, tr("Couldn't open serial port!"),
+                         tr("Sorry, couldn't open the port '%1':\n%2.")
+                             .arg(portName, serialPort->errorString()));
         return false;
     }
 

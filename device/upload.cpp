@@ -102,7 +102,8 @@ void MainWindow::parseUpdateResponse()
     const int searchedBefore = responseBuffer.size();
     responseBuffer += textFromSerialBytes(serialPort->readAll());
     const int lineFeed = responseBuffer.indexOf(QLatin1Char('\n'), searchedBefore);
-    if (lineFeed < 0) {
+    const bool overlong = lineFeed < 0 && responseBuffer.size() > VerdictLineLimit;
+    if (lineFeed < 0 && !overlong) {
         serialTimeoutTimer->start();
         return;
     }
@@ -110,10 +111,11 @@ void MainWindow::parseUpdateResponse()
     packetTimer->stop();
     // What the device did not get, in the file or still in the port's queue.
     const bool imageUnsent = !firmwareFile.atEnd() || serialPort->bytesToWrite() > 0;
-    responseBuffer.truncate(lineFeed);
+    responseBuffer.truncate(overlong ? VerdictLineLimit : lineFeed);
     qDebug() << "Got response:" << responseBuffer;
 
-    const UpdateVerdict verdict = readUpdateVerdict(responseBuffer);
+    const UpdateVerdict verdict
+        = overlong ? unreadableUpdateVerdict() : readUpdateVerdict(responseBuffer);
     if (verdict.isError) {
         const QString title = entryFor(errorTitles, verdict.code, QLatin1String(UnknownTitle));
         // Escaped: "<UNKNOWN>" would otherwise be read as a tag and show nothing.

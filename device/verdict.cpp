@@ -29,6 +29,11 @@ UpdateVerdict readUpdateVerdict(const QString &line)
     return verdict;
 }
 
+UpdateVerdict unreadableUpdateVerdict()
+{
+    return readUpdateVerdict(NotUnderstoodPrefix);
+}
+
 QString updateErrorCodeText(qint32 code)
 {
     if (code <= 0)

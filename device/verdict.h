@@ -6,6 +6,11 @@
 // The text of a code that could not be read, or of an answer without a code.
 constexpr char UnknownCodeText[] = "<UNKNOWN>";
 
+// A verdict line is under 40 characters. A device that talks on without a line feed is cut
+// off here, as the query reply is, instead of filling memory while each arrival restarts the
+// time-out; its answer then reads as unreadableUpdateVerdict().
+constexpr int VerdictLineLimit = 4096;
+
 // What the device answered to an update, read from its verdict line (the text before the
 // first line feed).
 struct UpdateVerdict
@@ -22,6 +27,8 @@ struct UpdateVerdict
 // with that code; "WAT?" is an error without one; any other line is a success. The tests are
 // case-sensitive and look at the start of the line only.
 UpdateVerdict readUpdateVerdict(const QString &line);
+// An error without a code, as "WAT?" reads: for an answer that never ends its line.
+UpdateVerdict unreadableUpdateVerdict();
 
 // "0x" and at least four lower-case hexadecimal digits for a code above 0, else
 // UnknownCodeText.

@@ -3,6 +3,8 @@
 #include "catalogue/firmwaredelegate.h"
 #include "device/serialportcare.h"
 #include "shell/builtinicon.h"
+#include "shell/fieldwidth.h"
+#include "shell/listkeys.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -18,6 +20,8 @@ constexpr int PacketIntervalMs = 25;
 constexpr int PortPollIntervalMs = 250;
 const char GearIcon[] = ":/pics/Gear.png";
 const char RefreshIcon[] = ":/pics/112_RefreshArrow_Green_24x24_72.png";
+// The widest port the proxy form takes: five digits.
+const char WidestPort[] = "65535";
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -27,6 +31,8 @@ MainWindow::MainWindow(QWidget *parent)
     , usingLocalFile(false)
 {
     settingsUi.setupUi(settingsWindow);
+    // In its cell the port field would be squeezed below four digits ("1080" read as "080").
+    reserveWidthFor(settingsUi.lineEditPort, QLatin1String(WidestPort));
     settingsWindow->setWindowIcon(builtInIcon(QString::fromLatin1(GearIcon)));
     settingsWindow->hide();
 
@@ -83,6 +89,11 @@ void MainWindow::setupUi()
     connect(ui->btnSettings, &QPushButton::clicked, settingsWindow, &QWidget::show);
     connect(ui->listWidget, &QListWidget::currentItemChanged, this,
             &MainWindow::selectedFirmwareChanged);
+    // A click on the row that the focus made current selects it without changing the current
+    // row: Apply Update follows the selection too.
+    connect(ui->listWidget, &QListWidget::itemSelectionChanged, this,
+            [this] { selectedFirmwareChanged(ui->listWidget->currentItem(), nullptr); });
+    startKeysAtFirstRow(ui->listWidget);
     connect(ui->checkBoxShowBeta, &QCheckBox::toggled, this, &MainWindow::setShowBeta);
     connect(ui->comboBoxSerialPort, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MainWindow::serialPortNameChanged);

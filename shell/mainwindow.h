@@ -14,6 +14,7 @@ class QCloseEvent;
 class QListWidgetItem;
 class QNetworkAccessManager;
 class QSerialPort;
+class QSettings;
 class QState;
 class QTimer;
 class QWidget;
@@ -73,11 +74,16 @@ private:
     void setupStateMachine();
     void loadSettings();
     void saveSettings();
+    // Writes the store's file now; tells the user, once a run, when it cannot be written.
+    void reportUnwrittenSettings(QSettings &settings);
     void refreshDataReady(QNetworkReply *reply);
     unsigned short getCurrentFirmware();
     void setCurrentFirmware(unsigned short revision);
     void firmwareFileReady(QNetworkReply *reply);
     void setupProxy();
+    // Stores the proxy form, hides its window and applies the proxy; returns why the password
+    // will not be there at the next start, or an empty text.
+    QString storeProxySettings();
     bool openSelectedPort();
     void parseGetInfoResponse();
     void parseUpdateResponse();
@@ -109,6 +115,7 @@ private:
     int responseLineFeeds = 0;
     QSerialPort *serialPort;
     QNetworkAccessManager *networkManager;
+    bool unwrittenSettingsReported = false;
 
     // Tests reach the workflow's inner state through this one probe.
     friend class MainWindowProbe;

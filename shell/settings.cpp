@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
+#include "catalogue/warningbox.h"
 #include "ui_mainwindow.h"
 
+#include <QDir>
 #include <QSettings>
 
 namespace {
@@ -29,5 +31,22 @@ void MainWindow::saveSettings()
     const QString port = ui->comboBoxSerialPort->currentText();
     if (!port.isEmpty())
         settings.setValue(SelectedPortKey, port);
-    saveProxySettings();
+    // The Save button alone tells about the proxy password: at the end of the run the user
+    // has been told already, or closes the program anyway.
+    storeProxySettings();
+    reportUnwrittenSettings(settings);
+}
+
+void MainWindow::reportUnwrittenSettings(QSettings &settings)
+{
+    settings.sync();
+    if (settings.status() != QSettings::AccessError || unwrittenSettingsReported)
+        return;
+    // Once a run: every later save of this run meets the same file.
+    unwrittenSettingsReported = true;
+    showPlainWarning(this, tr("Settings not saved"),
+                     tr("The settings could not be written to the file\n%1\n\nThe chosen "
+                        "port, the window's size and the network settings will not be there at "
+                        "the next start.")
+                         .arg(QDir::toNativeSeparators(settings.fileName())));
 }

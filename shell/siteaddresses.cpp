@@ -1,10 +1,18 @@
 #include "siteaddresses.h"
 
 namespace {
+constexpr int DefaultTransferTimeoutMs = 30000;
+
 QUrl &repositoryBase()
 {
     static QUrl base(QStringLiteral(TARNVALE_REPOSITORY_URL));
     return base;
+}
+
+int &transferTimeout()
+{
+    static int milliseconds = DefaultTransferTimeoutMs;
+    return milliseconds;
 }
 } // namespace
 
@@ -23,7 +31,17 @@ QString websiteUrl()
     return QStringLiteral(TARNVALE_WEBSITE_URL);
 }
 
+int repositoryTransferTimeoutMs()
+{
+    return transferTimeout();
+}
+
 void overrideRepositoryBaseUrl(const QUrl &url)
 {
     repositoryBase() = url;
+}
+
+void overrideRepositoryTransferTimeout(int milliseconds)
+{
+    transferTimeout() = milliseconds;
 }

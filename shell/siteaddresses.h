@@ -8,6 +8,12 @@ QUrl repositoryBaseUrl();
 QString supportEmail();
 QString websiteUrl();
 
-// Points the repository client elsewhere for the rest of the process; tests use it to reach
-// their own server. The program itself offers no such setting.
+// How long a request to the repository may go without receiving a byte before it ends as a
+// network error.
+int repositoryTransferTimeoutMs();
+
+// Point the repository client elsewhere, or let it give up sooner, for the rest of the
+// process; tests use them to reach their own server without waiting the full time-out. The
+// program itself offers no such settings.
 void overrideRepositoryBaseUrl(const QUrl &url);
+void overrideRepositoryTransferTimeout(int milliseconds);

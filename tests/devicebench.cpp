@@ -45,8 +45,13 @@ DeviceBench::DeviceBench()
     overrideRepositoryBaseUrl(repository.baseUrl());
 
     probe.serialTimeoutTimer()->setInterval(ShortTimeoutMs);
+    // The start's list request is left waiting for the whole test, and tests of the largest
+    // image run past the usual transfer time-out, whose network box would come in between.
+    const int usualTransferTimeoutMs = repositoryTransferTimeoutMs();
+    overrideRepositoryTransferTimeout(2 * LateListAnswerMs);
     window.show();
     probe.waitForStart();
+    overrideRepositoryTransferTimeout(usualTransferTimeoutMs);
     probe.emitSignal(MainWindowProbe::refreshComplete);
     waitForChosenPort(device->nodeName());
 }
@@ -86,6 +91,11 @@ bool applyUpdate(const MainWindowProbe &probe, int timeoutMs)
     if (probe.current() != MainWindowProbe::State::Idle || !probe.ui().btnUpdate->isEnabled())
         return false;
     probe.ui().btnUpdate->click();
+    return waitForIdleWithoutBox(probe, timeoutMs);
+}
+
+bool waitForIdleWithoutBox(const MainWindowProbe &probe, int timeoutMs)
+{
     return waitUntil(
         [&probe] {
             return probe.current() == MainWindowProbe::State::Idle

@@ -20,6 +20,8 @@ void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
 // Clicks Apply Update and lets the event loop run until the machine is idle again with no
 // box open; false when Apply Update could not be clicked or the time ran out.
 bool applyUpdate(const MainWindowProbe &probe, int timeoutMs = 10000);
+// Lets the event loop run until the machine is idle with no box open.
+bool waitForIdleWithoutBox(const MainWindowProbe &probe, int timeoutMs = 10000);
 
 // A running window in idleState with a simulated tarnvale chosen in its port list: the
 // starting point of the tests that talk to the device. The release list request is served

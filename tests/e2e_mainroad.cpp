@@ -1,8 +1,10 @@
 // The main road as a user walks it, against the real program in a real X11 window: the
-// release list, Get Info, a local file, Apply Update, "Success!", Yes, and the program's end.
-// Driven from outside only, by key presses through xdotool; nothing inside the program is
-// reached. Runs under Xvfb (DISPLAY set) and as root: the simulated device appears as a node
-// in /dev, the only folder the program looks for ports in, and is removed afterwards.
+// release list, a click on its newest release and Apply Update, Get Info, a local file, the
+// newest release clicked again, the newest release chosen from the keyboard, "Success!", Yes,
+// and the program's end. Driven from outside only, by mouse clicks and key presses through
+// xdotool; nothing inside the program is reached. Runs under Xvfb (DISPLAY set) and as root: the
+// simulated device appears as a node in /dev, the only folder the program looks for ports in, and
+// is removed afterwards.
 //
 // Environment: TARNVALE_E2E_UPDATER, the program built with the repository address
 // http://127.0.0.1:<TARNVALE_E2E_PORT>/; TARNVALE_E2E_ARTEFACTS, where screenshots go.
@@ -23,8 +25,12 @@ const QString NodeName = QStringLiteral("ttyACM-e2e");
 const QString WindowTitle = QStringLiteral("tarnvale updater " TARNVALE_VERSION);
 constexpr int WindowLimitSeconds = 20;
 constexpr int StepLimitMs = 20000;
-// An image of 20 KiB: a second of sending, long enough to catch the progress bar.
+// Images of 20 KiB: a second of sending, long enough to catch the progress bar.
 constexpr int ImageSize = 20 * 1024;
+constexpr quint32 NewestRevision = 120;
+// Where the list's first row lies in the window: the list starts at the form's margin of 11
+// pixels, and every row is higher than this.
+const QPoint FirstRowInWindow(60, 20);
 // The trace of the raw service code of the simulated device's usual reply.
 const QByteArray RawCodeTrace = QByteArrayLiteral("\"60019410123db00\"");
 
@@ -60,6 +66,24 @@ void pressKeys(const QString &window, const QStringList &keys)
         QStringLiteral("key"),         QStringLiteral("--delay"), QStringLiteral("50")
     };
     run(QStringLiteral("xdotool"), arguments + keys);
+}
+
+// A click of the left mouse button at a point of the window, as the user's hand makes it.
+void click(const QString &window, const QPoint &point)
+{
+    run(QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+          QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+          QStringLiteral("1") });
+}
+
+// An image whose first two bytes name the revision.
+QByteArray imageOf(quint32 revision, char filler)
+{
+    QByteArray image(ImageSize, filler);
+    image[0] = char(revision >> 8);
+    image[1] = char(revision & 0xff);
+    return image;
 }
 
 void typeText(const QString &window, const QString &text)
@@ -99,8 +123,11 @@ void EndToEnd::mainRoad()
     repository.putBody(
         TestRepository::ListPath,
         TestRepository::releaseList(
-            { { 120, false, QStringLiteral("Faster start-up."), QStringLiteral("n") },
+            { { NewestRevision, false, QStringLiteral("Faster start-up."), QStringLiteral("n") },
+              { 119, false, QStringLiteral("Fewer crashes."), QStringLiteral("o") },
               { 121, true, QStringLiteral("Try the new screen."), QStringLiteral("b") } }));
+    const QByteArray newest = imageOf(NewestRevision, '\x33');
+    repository.putBody(TestRepository::imagePath(NewestRevision), newest);
 
     SimulatedDevice device(NodeName, QStringLiteral("/dev"));
     QVERIFY2(device.isReady(), "could not add the device node to /dev (root needed)");
@@ -115,14 +142,12 @@ void EndToEnd::mainRoad()
                        QSettings::IniFormat);
         seed.setValue(QStringLiteral("selectedPort"), NodeName);
     }
-    QByteArray image(ImageSize, '\x5a');
-    image[0] = 1;
-    image[1] = 44;
+    const QByteArray local = imageOf(300, '\x5a');
     const QString imagePath = home.path() + QStringLiteral("/tarnvale-r300.bin");
     {
         QFile file(imagePath);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(image);
+        file.write(local);
     }
     device.setUploadAnswer(ImageSize, QByteArrayLiteral("ALL GOOD\n"));
 
@@ -153,24 +178,97 @@ void EndToEnd::mainRoad()
     QTest::qWait(1000);
     QVERIFY(screenshot(QStringLiteral("release-list.png")));
 
+    // Apply Update until the "Success!" box, which is left open for the caller to answer.
+    int uploads = 0;
+    QString success;
+    auto applyUpdate = [&](const QByteArray &image, const QString &progressShot) {
+        pressKeys(window, { QStringLiteral("alt+u") });
+        ++uploads;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            device.uploadsStarted() == uploads && device.image().size() > ImageSize / 4,
+            qPrintable(QStringLiteral("upload %1 did not start").arg(uploads)), StepLimitMs);
+        if (!progressShot.isEmpty())
+            QVERIFY(screenshot(progressShot));
+        success = findWindow(QStringLiteral("Success!"));
+        QVERIFY2(!success.isEmpty(), "no \"Success!\" box");
+        QCOMPARE(device.image(), image);
+    };
+    // "Success!" answered No: the device is queried again and the window goes idle.
+    int queries = 0;
+    auto carryOn = [&] {
+        pressKeys(success, { QStringLiteral("alt+n") });
+        queries += 2;
+        QTRY_COMPARE_WITH_TIMEOUT(device.queriesReceived(), queries, StepLimitMs);
+        QTest::qWait(500);
+    };
+    auto newestRequests = [&repository] {
+        return repository.requestedPaths().count(TestRepository::imagePath(NewestRevision));
+    };
+
+    // The window comes to the front, as after a box: the list takes the focus, and its first
+    // row becomes current (framed) without being selected.
+    auto bringToFront = [&window](const QString &shot) {
+        run(QStringLiteral("xdotool"),
+            { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window });
+        QTest::qWait(300);
+        QVERIFY(screenshot(shot));
+    };
+    auto chooseLocalFile = [&] {
+        pressKeys(window, { QStringLiteral("alt+f") });
+        const QString dialog = findWindow(QStringLiteral("Choose an tarnvale update file"));
+        QVERIFY2(!dialog.isEmpty(), "the file dialog did not show");
+        typeText(dialog, imagePath);
+        pressKeys(dialog, { QStringLiteral("Return") });
+        QTest::qWait(500);
+    };
+
+    // A click on the newest release chooses it; Apply Update downloads and sends it.
+    auto clickNewestAndUpdate = [&](const QString &shot) {
+        bringToFront(shot);
+        click(window, FirstRowInWindow);
+        applyUpdate(newest, QString());
+    };
+
+    clickNewestAndUpdate(QStringLiteral("list-focused.png"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(newestRequests(), 1);
+    carryOn();
+
     pressKeys(window, { QStringLiteral("alt+i") });
+    ++queries;
+    QTRY_COMPARE_WITH_TIMEOUT(device.queriesReceived(), queries, StepLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(output().contains(RawCodeTrace), StepLimitMs);
-    QCOMPARE(device.queriesReceived(), 1);
+    QTest::qWait(500);
 
-    pressKeys(window, { QStringLiteral("alt+f") });
-    const QString dialog = findWindow(QStringLiteral("Choose an tarnvale update file"));
-    QVERIFY2(!dialog.isEmpty(), "the file dialog did not show");
-    typeText(dialog, imagePath);
-    pressKeys(dialog, { QStringLiteral("Return") });
+    chooseLocalFile();
+    applyUpdate(local, QStringLiteral("progress.png"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(newestRequests(), 1);
+    carryOn();
 
-    pressKeys(window, { QStringLiteral("alt+u") });
-    QTRY_VERIFY_WITH_TIMEOUT(device.uploadsStarted() == 1 && device.image().size() > ImageSize / 4,
-                             StepLimitMs);
-    QVERIFY(screenshot(QStringLiteral("progress.png")));
+    // After a local file, the same.
+    clickNewestAndUpdate(QStringLiteral("list-after-local-file.png"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(newestRequests(), 2);
+    carryOn();
 
-    const QString success = findWindow(QStringLiteral("Success!"));
-    QVERIFY2(!success.isEmpty(), "no \"Success!\" box");
-    QCOMPARE(device.image(), image);
+    // And from the keyboard: with nothing selected, Home in the list selects the newest.
+    chooseLocalFile();
+    applyUpdate(local, QString());
+    if (QTest::currentTestFailed())
+        return;
+    carryOn();
+    bringToFront(QStringLiteral("list-before-home.png"));
+    pressKeys(window, { QStringLiteral("Home") });
+    QTest::qWait(300);
+    QVERIFY(screenshot(QStringLiteral("list-home.png")));
+    applyUpdate(newest, QString());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(newestRequests(), 3);
     pressKeys(success, { QStringLiteral("alt+y") });
 
     QVERIFY2(program.waitForFinished(StepLimitMs), "the program did not end after Yes");
@@ -179,7 +277,7 @@ void EndToEnd::mainRoad()
     // The device reads on a thread of its own: give it time to take the last bytes.
     QTRY_COMPARE(device.rebootRequests(), 1);
     // The reboot request goes out before the query that follows every update.
-    QTRY_COMPARE(device.queriesReceived(), 3);
+    QTRY_COMPARE(device.queriesReceived(), queries + 2);
     const QByteArray received = device.received();
     QVERIFY(received.indexOf("PLZ2BOOT\r") < received.lastIndexOf("HARDWARE REVISHUN?\r"));
 

@@ -216,11 +216,13 @@ void TestRepository::respond(QTcpSocket *socket, const Answer &answer)
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
         + (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) + "\r\n";
     reply += "Content-Type: application/octet-stream\r\n";
-    reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    const qint64 announced = answer.announcedSize < 0 ? answer.body.size() : answer.announcedSize;
+    reply += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     if (!answer.location.isEmpty())
         reply += "Location: " + answer.location + "\r\n";
     reply += "Connection: close\r\n\r\n";
     reply += answer.cutOff ? answer.body.left(answer.body.size() / 2) : answer.body;
     socket->write(reply);
-    socket->disconnectFromHost();
+    if (!answer.stall)
+        socket->disconnectFromHost();
 }

@@ -28,6 +28,8 @@ public:
         int delayMs = 0;       // wait this long before answering
         bool cutOff = false;   // announce the whole body, send half of it, hang up
         QByteArray reason;     // status line text; the usual one when empty
+        qint64 announcedSize = -1; // Content-Length to send; the body's own size when negative
+        bool stall = false;    // after the body, keep the connection open and send nothing more
     };
 
     struct Request

@@ -186,6 +186,21 @@ void TestFirmwareDelegate::paintsByState()
     QCOMPARE(mark.rightmost > RowSize.width() - 10, installed);
     if (installed)
         QVERIFY(whiteText ? mark.light > 10 : mark.dark > 10);
+
+    // With the focus, a dotted frame in the text's colour. The top and left edges lie where
+    // the row has no shade and the texts start further in.
+    const QImage focused = paintRow(delegate, index, state | QStyle::State_HasFocus);
+    for (const QRect &edge :
+         { QRect(0, 0, RowSize.width(), 1), QRect(0, 0, 1, RowSize.height()) }) {
+        const Ink frame = inkIn(focused, edge, background);
+        const int length = qMax(edge.width(), edge.height());
+        QVERIFY2(whiteText ? frame.light > length / 4 : frame.dark > length / 4,
+                 qPrintable(QStringLiteral("dark %1 light %2").arg(frame.dark).arg(frame.light)));
+        const Ink none = inkIn(image, edge, background);
+        QCOMPARE(none.dark + none.light, 0);
+    }
+    const QRect inside(1, 1, RowSize.width() - 2, RowSize.height() - 2);
+    QCOMPARE(focused.copy(inside), image.copy(inside));
 }
 
 void TestFirmwareDelegate::betaTitleIsLonger()
@@ -213,10 +228,9 @@ void TestFirmwareDelegate::onlyTheSelectedFlagCounts()
     Rows rows;
     const QModelIndex index = rows.add(release(3, true, true, QStringLiteral("Summary")));
     const QImage bare = paintRow(delegate, index, QStyle::State_Selected);
-    const QImage busy
-        = paintRow(delegate, index,
-                   QStyle::State_Selected | QStyle::State_Enabled | QStyle::State_Active
-                       | QStyle::State_HasFocus | QStyle::State_MouseOver);
+    const QImage busy = paintRow(delegate, index,
+                                 QStyle::State_Selected | QStyle::State_Enabled
+                                     | QStyle::State_Active | QStyle::State_MouseOver);
     QCOMPARE(busy, bare);
 }
 

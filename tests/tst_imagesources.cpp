@@ -1,6 +1,8 @@
 #include "catalogue/firmwareinfo.h"
 #include "device/queryreply.h"
 #include "devicebench.h"
+#include "readfault.h"
+#include "shell/siteaddresses.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -10,15 +12,35 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 using State = MainWindowProbe::State;
+Q_DECLARE_METATYPE(TestRepository::Answer)
 
 namespace {
 const QString BrowseDirKey = QStringLiteral("browseDir");
+const QString BadSizeTitle = QStringLiteral("Bad file size");
 const QString BadSizeText = QStringLiteral(
     "File size is wonky, please be sure you'reselecting an tarnvale update file.\n");
+const QString OpenFailedTitle = QStringLiteral("Couldn't open file");
+const QString NetworkTitle = QStringLiteral("Can't connect to firmware repository");
+const QString NetworkTextStart = QStringLiteral("Unable to reach the firmware repository:\n");
+const QString NotStoredTitle = QStringLiteral("Couldn't store the image");
 constexpr int LargestImage = 524288;
 constexpr quint32 ReleaseA = 7;
 constexpr quint32 ReleaseB = 1234;
+// Short enough for a test, long enough for a loopback answer that does come.
+constexpr int ShortTransferTimeoutMs = 500;
+// Ample for the largest image at the quick pace of selectedReleaseIsDownloadedAndSent.
+constexpr int LargestUploadMs = 30000;
+
+// What a local file may be besides an update file.
+enum class Entry { RegularFile, LinkToRegularFile, Socket, Fifo, DeviceNode };
 
 // An image whose first two bytes name the given revision.
 QByteArray imageOfRevision(quint32 revision, int size)
@@ -59,47 +81,169 @@ void cancelDialogNoting(BoxDriver &boxes, QStringList &folders, QStringList &fil
         dialog->reject();
     });
 }
+
+// A folder on a tmpfs of its own that holds only a few pages, mounted in a mount namespace
+// of the calling thread alone, so that it goes away with the test process whatever happens.
+// Mounting needs root; `mounted` says whether it worked, `failure` why not.
+class TinyFolder
+{
+public:
+    static constexpr int CapacityBytes = 64 * 1024;
+
+    TinyFolder()
+        : path(QDir(parent.path()).filePath(QStringLiteral("tiny")))
+    {
+        QDir().mkpath(path);
+        static const int namespaceError = enterOwnMountNamespace();
+        int error = namespaceError;
+        const QByteArray options = "size=" + QByteArray::number(CapacityBytes);
+        if (error == 0
+            && mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData())
+                != 0)
+            error = errno;
+        mounted = error == 0;
+        if (!mounted)
+            failure = QString::fromLocal8Bit(strerror(error));
+    }
+    ~TinyFolder()
+    {
+        if (mounted)
+            umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+
+    QTemporaryDir parent;
+    const QString path;
+    bool mounted = false;
+    QString failure;
+
+private:
+    // Mounts made afterwards are seen by this thread alone; 0 or the reason it failed.
+    static int enterOwnMountNamespace()
+    {
+        if (unshare(CLONE_NEWNS) != 0
+            || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return errno;
+        return 0;
+    }
+};
+
+// Puts the window's image file into the tiny folder; false when that cannot be mounted.
+bool keepImagesInTinyFolder(DeviceBench &bench, const TinyFolder &folder)
+{
+    bench.probe.firmwareFile().setFileTemplate(folder.path + QStringLiteral("/image-XXXXXX"));
+    return folder.mounted;
+}
+
+// Requests made until the end of the test give up after the short time-out.
+struct ShortTransferTimeout
+{
+    ShortTransferTimeout() { overrideRepositoryTransferTimeout(ShortTransferTimeoutMs); }
+    ~ShortTransferTimeout() { overrideRepositoryTransferTimeout(usual); }
+    const int usual = repositoryTransferTimeoutMs();
+};
+
+struct ReadFaultGuard
+{
+    ~ReadFaultGuard() { stopFailingReads(); }
+};
+
+// An answer that sends its head and the given part of its body, then nothing more.
+TestRepository::Answer stalledAnswer(const QByteArray &part, qint64 announcedSize)
+{
+    TestRepository::Answer answer;
+    answer.body = part;
+    answer.announcedSize = announcedSize;
+    answer.stall = true;
+    return answer;
+}
+
+// The device takes the local file as the next update.
+void verifyLocalFileUpdatesTheDevice(DeviceBench &bench)
+{
+    const QByteArray image = testImage(900);
+    bench.chooseLocalFile(bench.writeLocalFile(QStringLiteral("after.bin"), image));
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QVERIFY(bench.applyUpdate());
+    QCOMPARE(bench.device->image(), image);
+    QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
+}
 } // namespace
+Q_DECLARE_METATYPE(Entry)
 
 class TestImageSources : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void localFileSizeIsChecked_data();
-    void localFileSizeIsChecked();
+    void localFileIsChecked_data();
+    void localFileIsChecked();
     void retryChoosesAgainInTheRefusedFilesFolder();
     void selectedReleaseIsDownloadedAndSent_data();
     void selectedReleaseIsDownloadedAndSent();
-    void failedDownloadShowsTheNetworkBox();
+    void downloadThatIsNoImageReachesNothing_data();
+    void downloadThatIsNoImageReachesNothing();
+    void stalledRequestEndsInTheNetworkBox_data();
+    void stalledRequestEndsInTheNetworkBox();
+    void imageThatCannotBeStoredReachesNothing_data();
+    void imageThatCannotBeStoredReachesNothing();
     void nothingChosenAsksWhichOne();
     void newCurrentReleaseDiscardsAKeptDownload();
 };
 
-void TestImageSources::localFileSizeIsChecked_data()
+void TestImageSources::localFileIsChecked_data()
 {
-    QTest::addColumn<int>("size"); // -1: a file that does not open
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("empty file is refused") << 0 << "Bad file size";
-    QTest::newRow("one byte over 512 KiB is refused") << LargestImage + 1 << "Bad file size";
-    QTest::newRow("a file that does not open") << -1 << "Couldn't open file";
-    QTest::newRow("one byte is accepted") << 1 << "";
-    QTest::newRow("exactly 512 KiB is accepted") << LargestImage << "";
+    const QString plain = QStringLiteral("update.bin");
+    QTest::newRow("empty file is refused") << Entry::RegularFile << plain << 0 << BadSizeTitle;
+    QTest::newRow("one byte over 512 KiB is refused")
+        << Entry::RegularFile << plain << LargestImage + 1 << BadSizeTitle;
+    // A socket exists but cannot be opened, even by root.
+    QTest::newRow("a socket does not open")
+        << Entry::Socket << QStringLiteral("socket.bin") << 0 << OpenFailedTitle;
+    QTest::newRow("a FIFO is refused without waiting for a writer")
+        << Entry::Fifo << QStringLiteral("fifo.bin") << 0 << OpenFailedTitle;
+    QTest::newRow("a device node is refused")
+        << Entry::DeviceNode << QStringLiteral("zero.bin") << 0 << OpenFailedTitle;
+    QTest::newRow("markup in the name stays plain text")
+        << Entry::Fifo << QStringLiteral("<h1>x<i>.bin") << 0 << OpenFailedTitle;
+    QTest::newRow("one byte is accepted") << Entry::RegularFile << plain << 1 << QString();
+    QTest::newRow("exactly 512 KiB is accepted")
+        << Entry::RegularFile << plain << LargestImage << QString();
+    QTest::newRow("a link to an update file is accepted")
+        << Entry::LinkToRegularFile << QStringLiteral("link.bin") << 100 << QString();
 }
 
-void TestImageSources::localFileSizeIsChecked()
+void TestImageSources::localFileIsChecked()
 {
+    QFETCH(Entry, entry);
+    QFETCH(QString, name);
     QFETCH(int, size);
     QFETCH(QString, refusal);
 
     DeviceBench bench;
-    const QByteArray image = testImage(qMax(size, 0));
-    QString path = bench.writeLocalFile(QStringLiteral("local/update.bin"), image);
-    // A socket exists but cannot be opened, even by root.
+    const QByteArray image = testImage(size);
+    const QString path = QDir(bench.files.path()).filePath(name);
     QLocalServer socket;
-    if (size < 0) {
-        path = QDir(bench.files.path()).filePath(QStringLiteral("socket.bin"));
+    switch (entry) {
+    case Entry::RegularFile:
+        QCOMPARE(bench.writeLocalFile(name, image), path);
+        break;
+    case Entry::LinkToRegularFile:
+        QVERIFY(
+            QFile::link(bench.writeLocalFile(QStringLiteral("target/update.bin"), image), path));
+        break;
+    case Entry::Socket:
         QVERIFY(socket.listen(path));
+        break;
+    case Entry::Fifo:
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Entry::DeviceNode:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
     }
     bench.chooseLocalFile(path);
 
@@ -110,8 +254,10 @@ void TestImageSources::localFileSizeIsChecked()
         const BoxDriver::Box box = boxes.last();
         QCOMPARE(box.title, refusal);
         QCOMPARE(box.text,
-                 size < 0 ? QStringLiteral("Oops, I couldn't open the file '%1'!").arg(path)
-                          : BadSizeText);
+                 refusal == OpenFailedTitle
+                     ? QStringLiteral("Oops, I couldn't open the file '%1'!").arg(path)
+                     : BadSizeText);
+        QCOMPARE(box.textFormat, Qt::PlainText);
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Cancel);
         QVERIFY(!bench.probe.firmwareFile().isOpen());
@@ -166,18 +312,25 @@ void TestImageSources::selectedReleaseIsDownloadedAndSent_data()
 {
     QTest::addColumn<quint32>("revision");
     QTest::addColumn<bool>("localFileFirst");
-    QTest::newRow("revision 7") << ReleaseA << false;
-    QTest::newRow("revision 1234 wins over a longer local file") << ReleaseB << true;
+    QTest::addColumn<int>("size");
+    QTest::newRow("revision 7") << ReleaseA << false << 700;
+    QTest::newRow("revision 1234 wins over a longer local file") << ReleaseB << true << 700;
+    QTest::newRow("an image of exactly 512 KiB is sent whole") << ReleaseA << false << LargestImage;
 }
 
 void TestImageSources::selectedReleaseIsDownloadedAndSent()
 {
     QFETCH(quint32, revision);
     QFETCH(bool, localFileFirst);
+    QFETCH(int, size);
 
     DeviceBench bench;
+    // The pace of the upload is not under test here: the largest image goes out in a second
+    // or two instead of half a minute.
+    bench.probe.packetTimer()->setInterval(1);
+    bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
     listReleases(bench);
-    const QByteArray download = imageOfRevision(revision, 700);
+    const QByteArray download = imageOfRevision(revision, size);
     bench.repository.putBody(TestRepository::imagePath(revision), download);
     if (localFileFirst) {
         bench.chooseLocalFile(
@@ -190,8 +343,9 @@ void TestImageSources::selectedReleaseIsDownloadedAndSent()
     bench.device->setUploadAnswer(download.size(), "OK\n");
     bench.repository.clearRequests();
 
-    QTest::ignoreMessage(QtDebugMsg, "Firmware file downloaded: 700 bytes");
-    QVERIFY(bench.applyUpdate());
+    QTest::ignoreMessage(
+        QtDebugMsg, qPrintable(QStringLiteral("Firmware file downloaded: %1 bytes").arg(size)));
+    QVERIFY(bench.applyUpdate(LargestUploadMs));
 
     QCOMPARE(bench.repository.requestedPaths(),
              QList<QByteArray> { TestRepository::imagePath(revision) });
@@ -202,22 +356,158 @@ void TestImageSources::selectedReleaseIsDownloadedAndSent()
     QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
 }
 
-void TestImageSources::failedDownloadShowsTheNetworkBox()
+void TestImageSources::downloadThatIsNoImageReachesNothing_data()
 {
-    DeviceBench bench;
-    listReleases(bench);
+    QTest::addColumn<TestRepository::Answer>("answer");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("inText");
+
+    TestRepository::Answer redirect;
+    redirect.status = 302;
+    redirect.location = "/elsewhere.bin";
+    redirect.body = "<html><body><h1>Found</h1>The image moved.</body></html>";
     TestRepository::Answer missing;
     missing.status = 404;
-    bench.repository.put(TestRepository::imagePath(ReleaseA), missing);
+    missing.body = "<html><body>Not here.</body></html>";
+    TestRepository::Answer oneByteTooMany;
+    oneByteTooMany.body = testImage(LargestImage + 1);
+    QTest::newRow("302 with an HTML body") << redirect << NetworkTitle << "302 Found";
+    QTest::newRow("404") << missing << NetworkTitle << "Not Found";
+    QTest::newRow("200 with an empty body") << TestRepository::Answer() << BadSizeTitle << "";
+    QTest::newRow("200 with one byte over 512 KiB") << oneByteTooMany << BadSizeTitle << "";
+    // Four times the largest image announced, a little over it sent, then silence: only an
+    // answer cut off as it arrives ends before the transfer time-out.
+    QTest::newRow("200 whose body passes 512 KiB before its end")
+        << stalledAnswer(testImage(LargestImage + 4096), 4 * LargestImage) << BadSizeTitle << "";
+}
+
+void TestImageSources::downloadThatIsNoImageReachesNothing()
+{
+    QFETCH(TestRepository::Answer, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, inText);
+
+    DeviceBench bench;
+    listReleases(bench);
+    bench.repository.put(TestRepository::imagePath(ReleaseA), answer);
     selectRelease(bench, ReleaseA);
+    bench.repository.clearRequests();
     QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
 
     QVERIFY(bench.applyUpdate());
-    QCOMPARE(bench.boxes.last().title, QStringLiteral("Can't connect to firmware repository"));
+
+    const BoxDriver::Box box = bench.boxes.last();
+    QCOMPARE(box.title, title);
+    if (title == NetworkTitle) {
+        QVERIFY2(box.text.startsWith(NetworkTextStart) && box.text.contains(inText),
+                 qPrintable(box.text));
+    } else {
+        QCOMPARE(box.text, BadSizeText);
+    }
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(bench.probe.current(), State::Idle);
+    QCOMPARE(bench.repository.requestedPaths(),
+             QList<QByteArray> { TestRepository::imagePath(ReleaseA) });
     QCOMPARE(bench.device->received(), QByteArray(DeviceQuery));
     QVERIFY(!bench.probe.firmwareFile().isOpen());
+}
+
+void TestImageSources::stalledRequestEndsInTheNetworkBox_data()
+{
+    QTest::addColumn<bool>("listRequest");
+    QTest::newRow("list request") << true;
+    QTest::newRow("image request") << false;
+}
+
+void TestImageSources::stalledRequestEndsInTheNetworkBox()
+{
+    QFETCH(bool, listRequest);
+
+    DeviceBench bench;
+    const ShortTransferTimeout shortTimeout;
+    listReleases(bench);
+    QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
+    const TestRepository::Answer stalled = stalledAnswer(QByteArray(), 1000);
+    if (listRequest) {
+        bench.repository.put(TestRepository::ListPath, stalled);
+        bench.probe.ui().btnRefresh->click();
+        QCOMPARE(bench.probe.current(), State::Refreshing);
+        QVERIFY(bench.boxes.waitForBoxes(1));
+        QVERIFY(bench.probe.waitForState(State::Idle));
+        QCOMPARE(bench.probe.ui().listWidget->count(), 2);
+    } else {
+        bench.repository.put(TestRepository::imagePath(ReleaseA), stalled);
+        selectRelease(bench, ReleaseA);
+        QVERIFY(bench.applyUpdate());
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(bench.device->received(), QByteArray(DeviceQuery));
+    }
+    QCOMPARE(bench.boxes.last().title, NetworkTitle);
+    QCOMPARE(bench.boxes.last().text,
+             NetworkTextStart + QStringLiteral("Operation canceled\n\nPlease try again later."));
+
+    verifyLocalFileUpdatesTheDevice(bench);
+}
+
+void TestImageSources::imageThatCannotBeStoredReachesNothing_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("failingRead");
+    QTest::newRow("local file whose read fails part-way") << false << true;
+    QTest::newRow("local file into a full image folder") << false << false;
+    QTest::newRow("download into a full image folder") << true << false;
+}
+
+void TestImageSources::imageThatCannotBeStoredReachesNothing()
+{
+    QFETCH(bool, download);
+    QFETCH(bool, failingRead);
+
+    DeviceBench bench;
+    const QByteArray image = testImage(5 * TinyFolder::CapacityBytes);
+    TinyFolder tinyFolder;
+    if (!failingRead && !keepImagesInTinyFolder(bench, tinyFolder))
+        QSKIP(qPrintable(QStringLiteral("a tmpfs of its own needs root: ") + tinyFolder.failure));
+    const ReadFaultGuard readFault;
+    QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
+
+    const QString localPath = bench.writeLocalFile(QStringLiteral("update.bin"), image);
+    if (download) {
+        listReleases(bench);
+        bench.repository.putBody(TestRepository::imagePath(ReleaseA), image);
+        selectRelease(bench, ReleaseA);
+        QVERIFY(bench.applyUpdate());
+        QCOMPARE(failed.count(), 1);
+    } else {
+        if (failingRead)
+            failReadsOf(localPath, 4096);
+        bench.chooseLocalFile(localPath);
+        QVERIFY(!bench.probe.ui().btnUpdate->isEnabled());
+    }
+
+    const BoxDriver::Box box = bench.boxes.last();
+    if (failingRead) {
+        QCOMPARE(box.title, QStringLiteral("Couldn't read file"));
+        QCOMPARE(box.text,
+                 QStringLiteral("Oops, I couldn't read the file '%1':\nInput/output error")
+                     .arg(localPath));
+    } else {
+        QCOMPARE(box.title, NotStoredTitle);
+        const QString start = QStringLiteral("Oops, I couldn't write the image into '%1/image-")
+                                  .arg(tinyFolder.path);
+        QVERIFY2(box.text.startsWith(start)
+                     && box.text.endsWith(QStringLiteral("':\nNo space left on device")),
+                 qPrintable(box.text));
+    }
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
+    QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
+    QVERIFY(!bench.probe.usingLocalFile());
+    QCOMPARE(bench.probe.current(), State::Idle);
+    QCOMPARE(bench.device->received(), download ? QByteArray(DeviceQuery) : QByteArray());
 }
 
 void TestImageSources::nothingChosenAsksWhichOne()

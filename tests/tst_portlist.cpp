@@ -45,7 +45,9 @@ private slots:
     void pollFollowsThePorts();
     void openingWithoutAUsablePortWarns_data();
     void openingWithoutAUsablePortWarns();
+    void firstScanComesWithTheFirstEvents();
     void openingUsesTheNameInParenthesesOnce();
+    void scannedNameWithParenthesesOpensThatNode();
     void choosingAnotherPortClosesTheOpenOne();
     void closedPortVanishingWhileWorkingEndsTheWork();
 };
@@ -138,6 +140,9 @@ void TestPortList::openingWithoutAUsablePortWarns_data()
     QTest::newRow("device that is no serial line")
         << QStringList { "ttyUSB9" } << "Couldn't open serial port!"
         << "Sorry, couldn't open the port 'ttyUSB9':\nInappropriate ioctl for device.";
+    QTest::newRow("a name that looks like markup reads as it stands")
+        << QStringList { "ttyUSB<b>9" } << "Couldn't open serial port!"
+        << "Sorry, couldn't open the port 'ttyUSB<b>9':\nInappropriate ioctl for device.";
 }
 
 void TestPortList::openingWithoutAUsablePortWarns()
@@ -156,9 +161,26 @@ void TestPortList::openingWithoutAUsablePortWarns()
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
     QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.textFormat, Qt::PlainText);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.defaultButton, QMessageBox::Ok);
     QVERIFY(!bench.probe.serialPort()->isOpen());
+}
+
+void TestPortList::firstScanComesWithTheFirstEvents()
+{
+    FirstRun firstRun;
+    setDevicePorts({ "ttyUSB0" });
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QComboBox *chooser = probe.ui().comboBoxSerialPort;
+    QCOMPARE(chooser->count(), 0);
+
+    // One pass of the event loop, long before the poll's first tick.
+    QCoreApplication::processEvents();
+    QVERIFY(probe.portListTimer()->remainingTime() > 0);
+    QCOMPARE(chooser->currentText(), QStringLiteral("ttyUSB0"));
+    setDevicePorts({});
 }
 
 void TestPortList::openingUsesTheNameInParenthesesOnce()
@@ -178,6 +200,21 @@ void TestPortList::openingUsesTheNameInParenthesesOnce()
     QVERIFY(bench.probe.openSelectedPort());
     QCOMPARE(port->baudRate(), 19200);
     QCOMPARE(bench.boxes.boxes().size(), 0);
+}
+
+void TestPortList::scannedNameWithParenthesesOpensThatNode()
+{
+    // Read by the parentheses rule, this name would open the bench's own device.
+    DeviceBench bench;
+    SimulatedDevice odd(QStringLiteral("ttyUSB(%1)").arg(bench.device->nodeName()));
+    QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
+    QVERIFY(waitUntil([&] { return chooser->count() == 2; }));
+    chooser->setCurrentIndex(chooser->findText(odd.nodeName()));
+
+    QVERIFY(bench.getInfo());
+    QCOMPARE(odd.queriesReceived(), 1);
+    QCOMPARE(bench.device->queriesReceived(), 0);
+    QCOMPARE(bench.probe.serialPort()->portName(), PortDiscovery::portPath(odd.nodeName()));
 }
 
 void TestPortList::choosingAnotherPortClosesTheOpenOne()

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -107,8 +108,11 @@ struct Run
         return revisions;
     }
 
-    // Fills in the network settings as a user would and presses Save.
-    void saveProxy(const ProxyProcess &proxy, quint16 port, const QString &password) const
+    // Fills in the network settings as a user would and presses Save. Returns the boxes seen
+    // so far, which are then forgotten: none but those that Save brought up (without a Secret
+    // Service, the one that says the password is not kept).
+    QList<BoxDriver::Box> saveProxy(const ProxyProcess &proxy, quint16 port,
+                                    const QString &password)
     {
         form().groupBoxNetworkProxy->setChecked(true);
         form().comboBoxProxyType->setCurrentText(proxy.typeText());
@@ -117,6 +121,9 @@ struct Run
         form().lineEditUsername->setText(ProxyUser);
         form().lineEditPassword->setText(password);
         form().btnSave->click();
+        const QList<BoxDriver::Box> told = boxes.boxes();
+        boxes.clear();
+        return told;
     }
 
     // Apply Update for the release in the list's first row, to the device in the port chooser:
@@ -212,6 +219,7 @@ private slots:
     void init();
     void proxyFromTheForm_data();
     void proxyFromTheForm();
+    void portFieldShowsFiveDigits();
     void requestsGoThroughTheProxy_data();
     void requestsGoThroughTheProxy();
     void failingProxyGivesANetworkError_data();
@@ -296,6 +304,28 @@ void TestProxy::proxyFromTheForm()
     QCOMPARE(proxy.hostName(), form.host);
     QCOMPARE(proxy.user(), ProxyUser);
     QCOMPARE(proxy.password(), ProxyPassword);
+}
+
+void TestProxy::portFieldShowsFiveDigits()
+{
+    writeSettingsFile("[proxy]\nenabled=true\nport=65535\n");
+    Run run;
+    QWidget *window = run.probe.settingsWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QLineEdit *port = run.form().lineEditPort;
+    QCOMPARE(port->text(), QStringLiteral("65535"));
+
+    // With the cursor after the last digit, as after typing, a field too narrow for the text
+    // scrolls its first digits out of view. Painting settles the scrolling.
+    auto cursorLeft
+        = [port] { return port->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+    port->end(false);
+    window->grab();
+    port->home(false);
+    const int firstDigitWhileAtEnd = cursorLeft();
+    window->grab();
+    QCOMPARE(firstDigitWhileAtEnd, cursorLeft());
 }
 
 void TestProxy::requestsGoThroughTheProxy_data()
@@ -453,7 +483,7 @@ void TestProxy::passwordIsKeptInTheSecretServiceOnly()
     QVERIFY2(proxy.start(), "the proxy did not start");
     {
         Run run;
-        run.saveProxy(proxy, proxy.port(), ProxyPassword);
+        QVERIFY(run.saveProxy(proxy, proxy.port(), ProxyPassword).isEmpty());
         run.window.close();
     }
     QVERIFY(settingsFileHidesPassword());
@@ -510,7 +540,17 @@ void TestProxy::withoutSecretServiceNothingIsWrittenInTheClear()
         Run run;
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
-        run.saveProxy(proxy, proxy.port(), ProxyPassword);
+        const QList<BoxDriver::Box> told = run.saveProxy(proxy, proxy.port(), ProxyPassword);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().title, QStringLiteral("Proxy password not kept"));
+        QVERIFY2(told.first().text.startsWith(
+                     QStringLiteral("The proxy password is used until the program closes, but "
+                                    "it will not be there at the next start: it is never "
+                                    "written into the settings file, and the desktop's "
+                                    "password store (Secret Service) could not keep it:\n")),
+                 qPrintable(told.first().text));
+        QCOMPARE(told.first().textFormat, Qt::PlainText);
+        QCOMPARE(told.first().icon, QMessageBox::Warning);
         QVERIFY(settingsFileHidesPassword());
         QVERIFY(!QSettings().contains(QStringLiteral("proxy/password")));
         // The password lives on in the form for this run, and the proxy takes it.
@@ -523,6 +563,8 @@ void TestProxy::withoutSecretServiceNothingIsWrittenInTheClear()
         run.window.close();
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
+        // Told once, at Save: the saves at the end of the run say nothing more.
+        QVERIFY(run.boxes.boxes().isEmpty());
     }
     QVERIFY(settingsFileHidesPassword());
     Run next;
@@ -536,6 +578,8 @@ void TestProxy::withoutSecretServiceNothingIsWrittenInTheClear()
                          QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
     older.form().btnSave->click();
     QCOMPARE(storedPassword(), ProxyPassword);
+    // That password is read again at the next start: nothing to tell.
+    QVERIFY(older.boxes.boxes().isEmpty());
 }
 
 void TestProxy::unansweringSecretServiceIsNotWaitedFor()

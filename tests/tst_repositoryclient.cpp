@@ -24,6 +24,7 @@ const QString ReaderErrorText
 const QString IncompleteText
     = QStringLiteral("Got bad data from repository, please try again later.");
 const char OtherStateMessage[] = "Incorrect state for network response!";
+constexpr int ListBound = 16 << 20;
 
 QString networkText(const QString &errorString)
 {
@@ -132,6 +133,7 @@ private slots:
     void badDocumentsEndInABoxAndRefreshComplete();
     void answerInAnotherStateIsOnlyLogged_data();
     void answerInAnotherStateIsOnlyLogged();
+    void listFarAboveItsBoundIsAbortedAsItArrives();
     void failedImageRequestEndsTheUpdate();
     void stateIsReadAfterTheNetworkBoxCloses();
 };
@@ -385,6 +387,39 @@ void TestRepositoryClient::answerInAnotherStateIsOnlyLogged()
     QCOMPARE(c.probe.current(), state);
     QCOMPARE(c.refreshCompleted.count(), 1);
     QCOMPARE(c.updateFailed.count(), 0);
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::listFarAboveItsBoundIsAbortedAsItArrives()
+{
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    // Announced as the 1.2 GB that once took the program down; a little over the bound is
+    // sent, then nothing more: only a reply cut off as it arrives lets the refresh end.
+    TestRepository::Answer huge;
+    huge.body = QByteArray(ListBound + 64 * 1024, 'x');
+    huge.announcedSize = Q_INT64_C(1200) << 20;
+    huge.stall = true;
+    c.repository.put(TestRepository::ListPath, huge);
+    c.probe.ui().btnRefresh->click();
+    // What the list reply holds while it arrives.
+    qint64 mostHeld = 0;
+    for (QNetworkReply *reply : c.probe.networkManager()->findChildren<QNetworkReply *>()) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&mostHeld, reply] {
+            mostHeld = qMax(mostHeld, reply->bytesAvailable());
+        });
+    }
+
+    QVERIFY(c.probe.waitForState(State::Idle, 10000));
+
+    QCOMPARE(c.boxes.boxes().size(), 1);
+    verifyWarning(c.boxes.last(), NetworkTitle,
+                  networkText(QStringLiteral("The release list is larger than 16 MiB and was not "
+                                             "read.")));
+    QCOMPARE(c.errorStrings.last(), QStringLiteral("Operation canceled"));
+    QVERIFY2(mostHeld <= ListBound + 1, qPrintable(QString::number(mostHeld)));
+    QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
+    QCOMPARE(c.refreshCompleted.count(), 2);
     QVERIFY(c.repliesReleased());
 }
 

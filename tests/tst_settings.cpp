@@ -63,8 +63,8 @@ private slots:
     void storedPortLongerThanFiveCharacters();
     void badSettingsFilesNeitherCrashNorLoseOtherKeys_data();
     void badSettingsFilesNeitherCrashNorLoseOtherKeys();
-    void unwritableSettingsFolderLosesNothing_data();
-    void unwritableSettingsFolderLosesNothing();
+    void unwritableSettingsAreToldOnceAndLoseNothing_data();
+    void unwritableSettingsAreToldOnceAndLoseNothing();
 
 private:
     TestRepository repository;
@@ -101,7 +101,7 @@ void TestSettings::firstRunGivesTheDefaults()
 
 void TestSettings::everyKeySurvivesCloseAndANewWindow()
 {
-    const QRect settingsGeometry(40, 60, 420, 260);
+    const QRect settingsGeometry(40, 60, 520, 260);
     QSize mainSize;
     {
         Run first;
@@ -327,6 +327,8 @@ void TestSettings::badSettingsFilesNeitherCrashNorLoseOtherKeys()
             QCOMPARE(run.proxyForm().lineEditHost->text(), QStringLiteral("proxy.lan"));
         }
         run.window.close();
+        // A file that reads badly is still written: nothing to tell.
+        QVERIFY(run.boxes.boxes().isEmpty());
     }
     QSettings stored;
     QVERIFY(!stored.value(QStringLiteral("win/geom")).toByteArray().isEmpty());
@@ -338,41 +340,78 @@ void TestSettings::badSettingsFilesNeitherCrashNorLoseOtherKeys()
     }
 }
 
-void TestSettings::unwritableSettingsFolderLosesNothing_data()
+void TestSettings::unwritableSettingsAreToldOnceAndLoseNothing_data()
 {
-    QTest::addColumn<bool>("folderIsAFile");
-    QTest::newRow("read-only settings folder") << false;
-    // A file where the folder should be: not even root can write there.
-    QTest::newRow("settings folder taken by a file") << true;
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<bool>("saveFirst");
+    QTest::newRow("read-only settings folder, told at closing") << "read-only folder" << false;
+    // Not even root can write through these two.
+    QTest::newRow("a file in place of the settings folder, told at closing")
+        << "file for folder" << false;
+    QTest::newRow("a folder in place of the settings file, told at Save and not again")
+        << "folder for file" << true;
 }
 
-void TestSettings::unwritableSettingsFolderLosesNothing()
+void TestSettings::unwritableSettingsAreToldOnceAndLoseNothing()
 {
-    QFETCH(bool, folderIsAFile);
+    QFETCH(QString, obstacle);
+    QFETCH(bool, saveFirst);
     const QString folder = QFileInfo(settingsFilePath()).path();
     const QByteArray content = "[General]\nselectedPort=ttyS5\nshowBeta=true\n";
-    if (folderIsAFile) {
-        QDir(folder).removeRecursively();
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-    } else {
+    if (obstacle == QLatin1String("read-only folder")) {
         if (geteuid() == 0)
             QSKIP("root writes into read-only folders");
         writeSettingsFile(content);
         QFile::setPermissions(settingsFilePath(), QFile::ReadOwner);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    } else if (obstacle == QLatin1String("file for folder")) {
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(settingsFilePath()));
     }
+    struct ClearOnExit
+    {
+        QString folder;
+        ~ClearOnExit()
+        {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (QFileInfo(folder).isFile())
+                QFile::remove(folder);
+            else if (QFileInfo(settingsFilePath()).isDir())
+                QDir(settingsFilePath()).removeRecursively();
+        }
+    } clearOnExit { folder };
+
     {
         Run run;
-        QCOMPARE(run.probe.ui().checkBoxShowBeta->isChecked(), !folderIsAFile);
-        run.probe.ui().checkBoxShowBeta->setChecked(folderIsAFile);
+        // A file that cannot be written is still read.
+        if (obstacle == QLatin1String("read-only folder"))
+            QVERIFY(run.probe.ui().checkBoxShowBeta->isChecked());
+        run.probe.ui().checkBoxShowBeta->toggle();
+        if (saveFirst) {
+            run.probe.settingsWindow()->show();
+            run.proxyForm().btnSave->click();
+            QCOMPARE(run.boxes.boxes().size(), 1);
+        }
+        // Closing saves, and so does the end of the window.
         run.window.close();
+        run.probe.saveSettings();
+
+        QCOMPARE(run.boxes.boxes().size(), 1);
+        const BoxDriver::Box box = run.boxes.last();
+        QCOMPARE(box.title, QStringLiteral("Settings not saved"));
+        QCOMPARE(box.text,
+                 QStringLiteral("The settings could not be written to the file\n%1\n\nThe "
+                                "chosen port, the window's size and the network settings will "
+                                "not be there at the next start.")
+                     .arg(settingsFilePath()));
+        QCOMPARE(box.textFormat, Qt::PlainText);
+        QCOMPARE(box.icon, QMessageBox::Warning);
     }
-    if (folderIsAFile) {
-        QVERIFY(QFileInfo(folder).isFile());
-        QFile::remove(folder);
+    if (obstacle != QLatin1String("read-only folder"))
         return;
-    }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile file(settingsFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -106,6 +106,17 @@ void answerAfterSomeTicks(BoxDriver &boxes, QMessageBox::StandardButton button)
     });
 }
 
+// Starts the upload of an image that takes a while to send, with a time-out that outlasts
+// it; true once the first bytes have reached the device.
+bool startLongUpload(DeviceBench &bench, const QByteArray &image)
+{
+    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    bench.probe.ui().btnUpdate->click();
+    return waitUntil([&] { return !bench.device->image().isEmpty(); });
+}
+
 void answerNoting(DeviceBench &bench, QMessageBox::StandardButton button, UnderBox &under)
 {
     bench.boxes.handleNext([&bench, button, &under](QWidget *box) {
@@ -328,6 +339,8 @@ void TestUpload::verdictIsShown_data()
         unknownShown);
     row("ONOZx is unknown", "ONOZx\n", unknownTitle, unknownText, unknownSubject, unknownShown);
     row("WAT? is unknown", "WAT?\n", unknownTitle, unknownText, unknownSubject, unknownShown);
+    row("an answer that runs on without a line feed is unknown", QByteArray(5000, 'x'),
+        unknownTitle, unknownText, unknownSubject, unknownShown);
 
     row("lower-case onoz! is a success", "onoz!\n", SuccessTitle, successText(300), QString(),
         QString());
@@ -445,16 +458,11 @@ void TestUpload::silentDeviceTimesOutAndKeepsTheImage()
 void TestUpload::vanishingDeviceKeepsTheImageClosedForAShorterRefill()
 {
     DeviceBench bench;
-    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
     const QByteArray image = testImage(LongImageSize);
-    loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QVERIFY(startLongUpload(bench, image));
     State stateUnderBox = State::None;
     okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
     QSignalSpy gone(&bench.window, &MainWindow::tarnvaleGone);
-
-    bench.probe.ui().btnUpdate->click();
-    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
     bench.device->vanish();
     QVERIFY(bench.boxes.waitForBoxes(2));
 
@@ -559,9 +567,7 @@ void TestUpload::largestImageGetsTheWholeTimeoutAfterItsLastByte()
                       2 * SerialTimeoutMs));
     QTest::qWait(DeviceThinksMs);
     bench.device->send("OK\n");
-    QVERIFY(waitUntil([&] {
-        return bench.probe.current() == State::Idle && !QApplication::activeModalWidget();
-    }));
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
 
     QCOMPARE(bench.boxes.boxes().size(), 2);
     QCOMPARE(bench.boxes.last().title, SuccessTitle);
@@ -571,13 +577,8 @@ void TestUpload::largestImageGetsTheWholeTimeoutAfterItsLastByte()
 void TestUpload::anotherPortArrivingLeavesTheUpdateAlone()
 {
     DeviceBench bench;
-    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
     const QByteArray image = testImage(LongImageSize);
-    loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
-
-    bench.probe.ui().btnUpdate->click();
-    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+    QVERIFY(startLongUpload(bench, image));
     // Listed ahead of the device's port: a refill that chose the first name would take it.
     SimulatedDevice other(QStringLiteral("ttyS0"));
     QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
@@ -586,9 +587,7 @@ void TestUpload::anotherPortArrivingLeavesTheUpdateAlone()
     QVERIFY(bench.probe.serialPort()->isOpen());
     QVERIFY(bench.probe.ui().progressBar->isVisible());
 
-    QVERIFY(waitUntil([&] {
-        return bench.probe.current() == State::Idle && !QApplication::activeModalWidget();
-    }));
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
     QCOMPARE(bench.boxes.boxes().size(), 2);
     QCOMPARE(bench.boxes.last().title, SuccessTitle);
     QCOMPARE(bench.device->image(), image);
@@ -599,16 +598,11 @@ void TestUpload::anotherPortArrivingLeavesTheUpdateAlone()
 
 void TestUpload::changedPortEndsTheUpdateAtOnce()
 {
+    // The time-out outlasts the test: only the change of port may end the update.
     DeviceBench bench;
-    // Far longer than the test: only the change of port may end the update.
-    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
     const QByteArray image = testImage(LongImageSize);
-    loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QVERIFY(startLongUpload(bench, image));
     QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
-
-    bench.probe.ui().btnUpdate->click();
-    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
     SimulatedDevice other(QStringLiteral("ttyACM1"));
     QComboBox *chooser = bench.probe.ui().comboBoxSerialPort;
     QVERIFY(waitUntil([&] { return chooser->count() == 2; }));
@@ -644,13 +638,8 @@ void TestUpload::changedPortEndsTheUpdateAtOnce()
 void TestUpload::slowDeviceHoldsTheQueueAtOneChunk()
 {
     DeviceBench bench;
-    bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
     const QByteArray image = testImage(LongImageSize);
-    loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
-
-    bench.probe.ui().btnUpdate->click();
-    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+    QVERIFY(startLongUpload(bench, image));
     const auto waiting = std::make_unique<MessageCounter>(
         QStringLiteral("Waiting for bytesToWrite() to go down."));
     // XOFF: the terminal driver holds the program's output, as a device that reads slowly.

@@ -2,6 +2,8 @@
 #include "mainwindowprobe.h"
 #include "testenvironment.h"
 
+#include <QKeySequence>
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <QSignalSpy>
 
@@ -22,8 +24,8 @@ struct Workflow
         : probe(window)
     {
         probe.portListTimer()->stop();
-        for (State s : {State::Refreshing, State::QueryBeforeUpdate, State::Downloading,
-                        State::Updating, State::Querying})
+        for (State s : { State::Refreshing, State::QueryBeforeUpdate, State::Downloading,
+                         State::Updating, State::Querying })
             QObject::disconnect(probe.state(s), &QState::entered, &window, nullptr);
         window.show();
         probe.waitForStart();
@@ -77,6 +79,8 @@ private slots:
     void enableInteractionFollowsPortImageAndSelection_data();
     void enableInteractionFollowsPortImageAndSelection();
     void disableInteractionDisablesEveryControl();
+    void applyUpdateFollowsWhatIsChosen_data();
+    void applyUpdateFollowsWhatIsChosen();
 };
 
 void TestWorkflow::startsOnlyWhenTheEventLoopRuns()
@@ -120,22 +124,24 @@ void TestWorkflow::triggersMoveTheMachine_data()
     QTest::newRow("device gone while querying") << querying << "tarnvaleGone" << idle;
 
     // Triggers without a transition from where the machine is.
-    for (const char *trigger : {"updateFailed", "gotDeviceInfo", "deviceUpdated",
-                                "firmwareDownloaded", "tarnvaleGone", "refreshComplete"}) {
+    for (const char *trigger : { "updateFailed", "gotDeviceInfo", "deviceUpdated",
+                                 "firmwareDownloaded", "tarnvaleGone", "refreshComplete" }) {
         QTest::addRow("%s ignored in idle", trigger) << idle << trigger << idle;
     }
-    for (const char *trigger : {"updateFailed", "gotDeviceInfo", "deviceUpdated",
-                                "firmwareDownloaded", "tarnvaleGone"}) {
-        QTest::addRow("%s ignored while refreshing", trigger) << refreshing << trigger << refreshing;
+    for (const char *trigger : { "updateFailed", "gotDeviceInfo", "deviceUpdated",
+                                 "firmwareDownloaded", "tarnvaleGone" }) {
+        QTest::addRow("%s ignored while refreshing", trigger)
+            << refreshing << trigger << refreshing;
     }
-    for (State s : {before, downloading, updating, querying}) {
+    for (State s : { before, downloading, updating, querying }) {
         QTest::addRow("refreshComplete ignored in %s", stateName(s)) << s << "refreshComplete" << s;
-        for (const char *button : {"btnGetInfo", "btnUpdate", "btnRefresh"})
+        for (const char *button : { "btnGetInfo", "btnUpdate", "btnRefresh" })
             QTest::addRow("%s ignored in %s", button, stateName(s)) << s << button << s;
     }
-    for (const char *button : {"btnGetInfo", "btnUpdate", "btnRefresh"})
+    for (const char *button : { "btnGetInfo", "btnUpdate", "btnRefresh" })
         QTest::addRow("%s ignored while refreshing", button) << refreshing << button << refreshing;
-    QTest::newRow("upload answer ignored while querying") << querying << "deviceUpdated" << querying;
+    QTest::newRow("upload answer ignored while querying")
+        << querying << "deviceUpdated" << querying;
     QTest::newRow("image ignored before query") << before << "firmwareDownloaded" << before;
     QTest::newRow("device info ignored while downloading")
         << downloading << "gotDeviceInfo" << downloading;
@@ -157,13 +163,13 @@ void TestWorkflow::triggersMoveTheMachine()
         button->setEnabled(true);
         button->click();
     } else {
-        const QHash<QString, Signal> signal{
-            {QStringLiteral("gotDeviceInfo"), MainWindowProbe::gotDeviceInfo},
-            {QStringLiteral("updateFailed"), MainWindowProbe::updateFailed},
-            {QStringLiteral("deviceUpdated"), MainWindowProbe::deviceUpdated},
-            {QStringLiteral("refreshComplete"), MainWindowProbe::refreshComplete},
-            {QStringLiteral("firmwareDownloaded"), MainWindowProbe::firmwareDownloaded},
-            {QStringLiteral("tarnvaleGone"), MainWindowProbe::tarnvaleGone},
+        const QHash<QString, Signal> signal {
+            { QStringLiteral("gotDeviceInfo"), MainWindowProbe::gotDeviceInfo },
+            { QStringLiteral("updateFailed"), MainWindowProbe::updateFailed },
+            { QStringLiteral("deviceUpdated"), MainWindowProbe::deviceUpdated },
+            { QStringLiteral("refreshComplete"), MainWindowProbe::refreshComplete },
+            { QStringLiteral("firmwareDownloaded"), MainWindowProbe::firmwareDownloaded },
+            { QStringLiteral("tarnvaleGone"), MainWindowProbe::tarnvaleGone },
         };
         flow.probe.emitSignal(signal.value(trigger));
     }
@@ -200,15 +206,15 @@ void TestWorkflow::failedUpdateHidesProgressBeforeEnabling()
     ui.progressBar->show();
     flow.probe.serialTimeoutTimer()->start();
     ActionLog log;
-    for (QWidget *w : {static_cast<QWidget *>(ui.lblWhat), static_cast<QWidget *>(ui.progressBar),
-                       static_cast<QWidget *>(ui.listWidget)})
+    for (QWidget *w : { static_cast<QWidget *>(ui.lblWhat), static_cast<QWidget *>(ui.progressBar),
+                        static_cast<QWidget *>(ui.listWidget) })
         w->installEventFilter(&log);
 
     flow.probe.emitSignal(MainWindowProbe::updateFailed);
 
-    QCOMPARE(log.entries, QStringList({QStringLiteral("lblWhat hidden"),
-                                       QStringLiteral("progressBar hidden"),
-                                       QStringLiteral("listWidget enabled")}));
+    QCOMPARE(log.entries,
+             QStringList({ QStringLiteral("lblWhat hidden"), QStringLiteral("progressBar hidden"),
+                           QStringLiteral("listWidget enabled") }));
     QVERIFY(!flow.probe.serialTimeoutTimer()->isActive());
     QCOMPARE(flow.probe.current(), State::Idle);
 }
@@ -218,11 +224,10 @@ void TestWorkflow::triggerFromAnEntryActionRunsAfterTheEntry()
     Workflow flow;
     // As with a loaded local file: the entry of downloading reports the image at once.
     State seenRightAfterEmit = State::None;
-    QObject::connect(flow.probe.state(State::Downloading), &QState::entered, &flow.window,
-                     [&] {
-                         flow.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
-                         seenRightAfterEmit = flow.probe.current();
-                     });
+    QObject::connect(flow.probe.state(State::Downloading), &QState::entered, &flow.window, [&] {
+        flow.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
+        seenRightAfterEmit = flow.probe.current();
+    });
     flow.reach(State::QueryBeforeUpdate);
     flow.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
     QCOMPARE(seenRightAfterEmit, State::Downloading);
@@ -233,11 +238,10 @@ void TestWorkflow::staleTriggerAfterLeavingIsDropped()
 {
     Workflow flow;
     QSignalSpy idleEntries(flow.probe.state(State::Idle), &QState::entered);
-    QObject::connect(flow.probe.state(State::Querying), &QState::entered, &flow.window,
-                     [&flow] {
-                         flow.probe.emitSignal(MainWindowProbe::tarnvaleGone);
-                         flow.probe.emitSignal(MainWindowProbe::updateFailed);
-                     });
+    QObject::connect(flow.probe.state(State::Querying), &QState::entered, &flow.window, [&flow] {
+        flow.probe.emitSignal(MainWindowProbe::tarnvaleGone);
+        flow.probe.emitSignal(MainWindowProbe::updateFailed);
+    });
     flow.reach(State::Idle);
     idleEntries.clear();
     emit flow.probe.ui().btnGetInfo->clicked();
@@ -289,10 +293,11 @@ void TestWorkflow::enableInteractionFollowsPortImageAndSelection()
 
     QCOMPARE(ui.btnGetInfo->isEnabled(), getInfo);
     QCOMPARE(ui.btnUpdate->isEnabled(), update);
-    for (QWidget *w : {static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
-                       static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
-                       static_cast<QWidget *>(ui.checkBoxShowBeta),
-                       static_cast<QWidget *>(ui.comboBoxSerialPort)})
+    for (QWidget *w :
+         { static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
+           static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
+           static_cast<QWidget *>(ui.checkBoxShowBeta),
+           static_cast<QWidget *>(ui.comboBoxSerialPort) })
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(!ui.progressBar->isEnabled());
 }
@@ -303,12 +308,72 @@ void TestWorkflow::disableInteractionDisablesEveryControl()
     flow.reach(State::Idle);
     Ui_MainWindow &ui = flow.probe.ui();
     emit ui.btnGetInfo->clicked();
-    for (QWidget *w : {static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
-                       static_cast<QWidget *>(ui.btnUpdate), static_cast<QWidget *>(ui.btnGetInfo),
-                       static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
-                       static_cast<QWidget *>(ui.checkBoxShowBeta),
-                       static_cast<QWidget *>(ui.comboBoxSerialPort)})
+    for (QWidget *w :
+         { static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
+           static_cast<QWidget *>(ui.btnUpdate), static_cast<QWidget *>(ui.btnGetInfo),
+           static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
+           static_cast<QWidget *>(ui.checkBoxShowBeta),
+           static_cast<QWidget *>(ui.comboBoxSerialPort) })
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+}
+
+void TestWorkflow::applyUpdateFollowsWhatIsChosen_data()
+{
+    QTest::addColumn<bool>("localFile");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("selectedRow"); // -1: none
+    QTest::addColumn<bool>("update");
+
+    QTest::newRow("the focus alone chooses nothing") << false << "" << -1 << false;
+    QTest::newRow("a click on the row the focus made current chooses it")
+        << false << "click" << 0 << true;
+    QTest::newRow("Home chooses the newest release") << false << "Home" << 0 << true;
+    QTest::newRow("the first Down chooses the newest release") << false << "Down" << 0 << true;
+    QTest::newRow("Up chooses the newest release") << false << "Up" << 0 << true;
+    QTest::newRow("a loaded local file stays chosen when the list takes the focus")
+        << true << "" << -1 << true;
+}
+
+void TestWorkflow::applyUpdateFollowsWhatIsChosen()
+{
+    QFETCH(bool, localFile);
+    QFETCH(QString, action);
+    QFETCH(int, selectedRow);
+    QFETCH(bool, update);
+
+    Workflow flow;
+    flow.reach(State::Idle);
+    flow.probe.ui().comboBoxSerialPort->addItem(QStringLiteral("ttyUSB0"));
+    QListWidget *list = flow.probe.ui().listWidget;
+    for (const char *release : { "newest", "older", "oldest" })
+        new QListWidgetItem(QString::fromLatin1(release), list);
+    if (localFile) {
+        QVERIFY(flow.probe.firmwareFile().open());
+        flow.probe.usingLocalFile() = true;
+        flow.probe.ui().btnUpdate->setEnabled(true);
+    }
+    flow.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&flow.window));
+
+    // Focus that comes from anything but a click makes the first row current, unselected.
+    flow.probe.ui().btnBrowse->setFocus();
+    list->setFocus(Qt::ActiveWindowFocusReason);
+    QCOMPARE(list->currentRow(), 0);
+    QVERIFY(list->selectedItems().isEmpty());
+    // As the port poll or the next entry into idle does, with the current row in place.
+    flow.probe.enableInteraction();
+
+    if (action == QLatin1String("click"))
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+    else if (!action.isEmpty())
+        QTest::keyClick(list, Qt::Key(QKeySequence(action)[0]));
+
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    QCOMPARE(selected.isEmpty() ? -1 : list->row(selected.first()), selectedRow);
+    if (selectedRow >= 0)
+        QCOMPARE(list->currentRow(), selectedRow);
+    QCOMPARE(flow.probe.ui().btnUpdate->isEnabled(), update);
 }
 
 TARNVALE_TEST_MAIN(TestWorkflow)

@@ -1,0 +1,42 @@
+#include "repositoryrequest.h"
+
+#include "shell/siteaddresses.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+const char TooLargeProperty[] = "bodyTooLarge";
+} // namespace
+
+QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
+                                 qint64 maxBodyBytes)
+{
+    // No other attributes of our own: redirections stay unfollowed and certificates verified.
+    QNetworkRequest request(QUrl::fromEncoded(repositoryBaseUrl().toEncoded() + path));
+    request.setTransferTimeout(repositoryTransferTimeoutMs());
+    QNetworkReply *reply = manager->get(request);
+
+    // The body waits in the reply until it has finished, so what it holds is what arrived.
+    // The reply stops taking bytes from the connection one past the bound: the overrun shows
+    // while the memory stays at the bound. (Progress reports are throttled and may never come
+    // for a body that arrives at once and then stalls; readyRead comes with every piece.)
+    reply->setReadBufferSize(maxBodyBytes + 1);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBodyBytes] {
+        if (reply->bytesAvailable() <= maxBodyBytes || bodyTooLarge(reply))
+            return;
+        reply->setProperty(TooLargeProperty, true);
+        // Aborting finishes the reply at once; from the event loop, its end is not handled
+        // inside the reply's own report of new data.
+        QTimer::singleShot(0, reply, &QNetworkReply::abort);
+    });
+    return reply;
+}
+
+bool bodyTooLarge(const QNetworkReply *reply)
+{
+    return reply->property(TooLargeProperty).toBool();
+}
