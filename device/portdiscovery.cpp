@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -53,28 +54,30 @@ PortGroup portGroupOf(const char *name)
 }
 
 // The entry's type comes with the listing for most file systems; only links (and file
-// systems that do not tell) cost a look at the node itself.
-bool isCharacterDevice(int folderDescriptor, const dirent &entry)
+// systems that do not tell) cost a look at the node itself, which lookedAtNode records.
+bool isCharacterDevice(int folderDescriptor, const dirent &entry, bool &lookedAtNode)
 {
     if (entry.d_type == DT_CHR)
         return true;
     if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
         return false;
+    lookedAtNode = true;
     struct stat node;
     return ::fstatat(folderDescriptor, entry.d_name, &node, 0) == 0 && S_ISCHR(node.st_mode);
 }
 
 // The matching character devices of a folder in listing order, each as its group's mark,
-// its name and a NUL.
-QByteArray portListing(const QString &path)
+// its name and a NUL. lookedAtNodes tells whether a match needed a look beyond the listing.
+QByteArray portListing(const QByteArray &path, bool &lookedAtNodes)
 {
     QByteArray listing;
-    DIR *folderListing = ::opendir(QFile::encodeName(path).constData());
+    DIR *folderListing = ::opendir(path.constData());
     if (!folderListing)
         return listing;
     while (const dirent *entry = ::readdir(folderListing)) {
         const PortGroup group = portGroupOf(entry->d_name);
-        if (group == PortGroup::None || !isCharacterDevice(::dirfd(folderListing), *entry))
+        if (group == PortGroup::None
+            || !isCharacterDevice(::dirfd(folderListing), *entry, lookedAtNodes))
             continue;
         listing += char(group);
         listing += entry->d_name;
@@ -102,10 +105,28 @@ QStringList portNamesOf(const QByteArray &listing)
     return sortedByName(numbered) + sortedByName(others);
 }
 
-// The last listing and its names: an unchanged folder is not decoded and sorted again,
-// which would be most of the poll's cost in a folder of thousands of ports.
+// A folder's modification time changes with its entries, but only as finely as the kernel's
+// clock tick: a change within the tick of the last one could keep the time. So a listing is
+// reused only while the folder's time was already this old when the listing was made.
+constexpr time_t SettledSeconds = 2;
+
+bool sameFolder(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The last listing and its names. An unchanged listing is not decoded and sorted again, and
+// an untouched folder is not even listed again: in a folder of thousands of nodes the listing
+// is most of the poll's cost. A folder whose ports are links is listed at every poll, as a
+// link's target (a pseudo-terminal's node, say) goes away without touching the folder.
 struct LastScan
 {
+    QByteArray path;
+    struct stat folder
+    {
+    };
+    bool reusable = false;
     QByteArray listing;
     QStringList names;
 };
@@ -129,12 +150,25 @@ void PortDiscovery::setDeviceFolder(const QString &path)
 
 QStringList PortDiscovery::portNames()
 {
-    const QByteArray listing = portListing(folder());
     LastScan &last = lastScan();
+    const QByteArray path = QFile::encodeName(folder());
+    const time_t scanStart = std::time(nullptr);
+    struct stat state
+    {
+    };
+    const bool stated = ::stat(path.constData(), &state) == 0;
+    if (stated && last.reusable && path == last.path && sameFolder(state, last.folder))
+        return last.names;
+
+    bool lookedAtNodes = false;
+    const QByteArray listing = portListing(path, lookedAtNodes);
     if (listing != last.listing) {
         last.names = portNamesOf(listing);
         last.listing = listing;
     }
+    last.path = path;
+    last.folder = state;
+    last.reusable = stated && !lookedAtNodes && scanStart - state.st_mtim.tv_sec >= SettledSeconds;
     return last.names;
 }
 

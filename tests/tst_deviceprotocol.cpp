@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -49,6 +52,7 @@ private slots:
     void chooserTextNamesPort_data();
     void chooserTextNamesPort();
     void portsListedInEnumeratorOrder();
+    void everyChangeOfASettledFolderIsSeen();
     void onlyCharacterDevicesAreListed_data();
     void onlyCharacterDevicesAreListed();
     void hardErrorsAreTellingApartFlowControlPauses_data();
@@ -337,6 +341,37 @@ void TestDeviceProtocol::portsListedInEnumeratorOrder()
              QStringLiteral("/dev/ttyUSB0"));
     PortDiscovery::setDeviceFolder(before);
     QCOMPARE(PortDiscovery::portNames(), QStringList());
+}
+
+void TestDeviceProtocol::everyChangeOfASettledFolderIsSeen()
+{
+    QTemporaryDir folder;
+    const auto makeNode = [&folder](const char *name) {
+        const QByteArray path = QFile::encodeName(folder.filePath(QString::fromLatin1(name)));
+        return ::mknod(path.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    };
+    // An untouched folder's listing is reused once its time is a few seconds old; this puts
+    // the folder's time well back instead of waiting.
+    const auto settle = [&folder] {
+        const timespec longAgo[2] = { { ::time(nullptr) - 60, 0 }, { ::time(nullptr) - 60, 0 } };
+        return ::utimensat(AT_FDCWD, QFile::encodeName(folder.path()).constData(), longAgo, 0) == 0;
+    };
+    if (!makeNode("ttyUSB0") && errno == EPERM)
+        QSKIP("making a device node needs privileges this run does not have");
+    const QString before = PortDiscovery::deviceFolder();
+    PortDiscovery::setDeviceFolder(folder.path());
+
+    QVERIFY(settle());
+    QCOMPARE(PortDiscovery::portNames(), QStringList { "ttyUSB0" });
+    QCOMPARE(PortDiscovery::portNames(), QStringList { "ttyUSB0" });
+    QVERIFY(makeNode("ttyUSB1"));
+    QCOMPARE(PortDiscovery::portNames(), QStringList({ "ttyUSB0", "ttyUSB1" }));
+    QVERIFY(settle());
+    QCOMPARE(PortDiscovery::portNames(), QStringList({ "ttyUSB0", "ttyUSB1" }));
+    QVERIFY(QFile::remove(folder.filePath(QStringLiteral("ttyUSB0"))));
+    QCOMPARE(PortDiscovery::portNames(), QStringList { "ttyUSB1" });
+
+    PortDiscovery::setDeviceFolder(before);
 }
 
 void TestDeviceProtocol::onlyCharacterDevicesAreListed_data()
