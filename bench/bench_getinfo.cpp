@@ -49,14 +49,15 @@ double msOf(const QElapsedTimer &clock)
 double deviceReplyMs(QSerialPort &port)
 {
     QString reply;
+    int lineFeeds = 0;
     QElapsedTimer clock;
     clock.start();
     port.write(DeviceQuery, DeviceQueryLength);
     drainSerialPort(&port);
     waitUntil(
         [&] {
-            reply += textFromSerialBytes(port.readAll());
-            return isCompleteQueryReply(reply);
+            return addQueryReplyArrival(reply, lineFeeds, textFromSerialBytes(port.readAll()))
+                != QueryReplyProgress::Incomplete;
         },
         WaitLimitMs);
     return msOf(clock);

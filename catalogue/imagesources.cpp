@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "catalogue/firmwareinfo.h"
+#include "catalogue/releaserows.h"
 #include "catalogue/repositoryrequest.h"
 #include "catalogue/warningbox.h"
 #include "ui_mainwindow.h"
@@ -89,10 +90,10 @@ void MainWindow::selectedFirmwareChanged(QListWidgetItem *, QListWidgetItem *)
 {
     if (!usingLocalFile)
         doneWithFirmware();
-    // What the user sees chosen counts: a selected release or a loaded local file. The list
-    // makes a row current without selecting it when it gets the focus, and a click on that
-    // row then selects it without a change of the current row.
-    ui->btnUpdate->setEnabled(firmwareFile.isOpen() || !ui->listWidget->selectedItems().isEmpty());
+    // What the user sees chosen counts: a selected release or a loaded local file. This also
+    // runs on selection changes, as a click on the row that the focus made current selects it
+    // without a change of the current row.
+    ui->btnUpdate->setEnabled(firmwareFile.isOpen() || releaseChosen(ui->listWidget));
 }
 
 void MainWindow::browse()

@@ -15,3 +15,8 @@ void appendReleaseRows(QListWidget *list, const QVector<FirmwareInfo> &releases,
             row->setHidden(true);
     }
 }
+
+bool releaseChosen(const QListWidget *list)
+{
+    return !list->selectedItems().isEmpty();
+}

@@ -19,7 +19,7 @@ void traceDeviceFacts(const DeviceFacts &facts)
     QDebug trace = qDebug();
     trace << "  HW Rev: ";
     // A NUL character would end the whole message there: a missing letter is written as
-    // nothing.
+    // an empty text, which keeps the trace's spacing.
     if (facts.hardwareLetter != 0)
         trace << char(facts.hardwareLetter);
     else

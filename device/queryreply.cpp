@@ -24,11 +24,6 @@ QueryReplyProgress addQueryReplyArrival(QString &reply, int &lineFeeds, const QS
     return arrival.size() > room ? QueryReplyProgress::TooLong : QueryReplyProgress::Incomplete;
 }
 
-bool isCompleteQueryReply(const QString &received)
-{
-    return received.count(QLatin1Char('\n')) >= QueryReplyLineFeeds;
-}
-
 QStringList queryReplyEntries(const QString &completeReply)
 {
     return completeReply.left(completeReply.size() - 1).split(QLatin1Char('\n'));

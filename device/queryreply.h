@@ -35,8 +35,6 @@ enum class QueryReplyProgress { Incomplete, Complete, TooLong };
 // more than its own length. A reply that would pass QueryReplyLimit is TooLong and keeps
 // only the characters up to the limit.
 QueryReplyProgress addQueryReplyArrival(QString &reply, int &lineFeeds, const QString &arrival);
-// Whether a whole received text holds the 19 line feeds of a reply.
-bool isCompleteQueryReply(const QString &received);
 // The reply's entries: the last character dropped, then split at every line feed.
 QStringList queryReplyEntries(const QString &completeReply);
 // A hardware answer longer than one letter, or "WAT?" anywhere, means the device did not

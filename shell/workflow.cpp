@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "catalogue/releaserows.h"
 #include "ui_mainwindow.h"
 
 #include <QState>
@@ -52,9 +53,7 @@ void MainWindow::enableInteraction()
     ui->btnSettings->setEnabled(true);
     ui->checkBoxShowBeta->setEnabled(true);
     ui->comboBoxSerialPort->setEnabled(true);
-    // The selection counts, not the current row: a current row alone names no release.
-    const bool imageAvailable
-        = firmwareFile.isOpen() || !ui->listWidget->selectedItems().isEmpty();
+    const bool imageAvailable = firmwareFile.isOpen() || releaseChosen(ui->listWidget);
     ui->btnUpdate->setEnabled(imageAvailable && portChosen);
 }
 
