@@ -14,6 +14,7 @@
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -88,16 +89,22 @@ void MainWindow::doneWithFirmware()
 
 void MainWindow::selectedFirmwareChanged(QListWidgetItem *, QListWidgetItem *)
 {
-    if (!usingLocalFile)
+    const QSet<QAbstractState *> states = stateMachine.configuration();
+    // The image being sent stays whole whatever happens to the list meanwhile.
+    if (!usingLocalFile && !states.contains(updatingState))
         doneWithFirmware();
     // What the user sees chosen counts: a selected release or a loaded local file. This also
     // runs on selection changes, as a click on the row that the focus made current selects it
-    // without a change of the current row.
-    ui->btnUpdate->setEnabled(firmwareFile.isOpen() || releaseChosen(ui->listWidget));
+    // without a change of the current row. Outside idle the button stays off.
+    if (states.contains(idleState))
+        ui->btnUpdate->setEnabled(firmwareFile.isOpen() || releaseChosen(ui->listWidget));
 }
 
 void MainWindow::browse()
 {
+    // The image being sent is never replaced.
+    if (stateMachine.configuration().contains(updatingState))
+        return;
     QSettings settings;
     QString startFolder = settings.value(BrowseDirKey, QDir::homePath()).toString();
     constexpr QMessageBox::StandardButtons RetryOrCancel = QMessageBox::Retry | QMessageBox::Cancel;
@@ -140,7 +147,9 @@ void MainWindow::browse()
                 usingLocalFile = true;
                 ui->listWidget->setCurrentItem(nullptr);
                 ui->listWidget->clearSelection();
-                ui->btnUpdate->setEnabled(true);
+                // Outside idle (the first list on its way) the entry into idle enables it.
+                if (stateMachine.configuration().contains(idleState))
+                    ui->btnUpdate->setEnabled(true);
                 return;
             }
         }

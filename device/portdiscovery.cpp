@@ -105,15 +105,22 @@ QStringList portNamesOf(const QByteArray &listing)
     return sortedByName(numbered) + sortedByName(others);
 }
 
-// A folder's modification time changes with its entries, but only as finely as the kernel's
-// clock tick: a change within the tick of the last one could keep the time. So a listing is
-// reused only while the folder's time was already this old when the listing was made.
+// A folder's times change with its entries, but only as finely as the kernel's clock tick: a
+// change within the tick of the last one could keep them. So a listing is reused only while
+// the folder's change time was already this old when the listing was made.
 constexpr time_t SettledSeconds = 2;
 
+bool sameTime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The change time as well as the modification time: tar, rsync or touch -r put the latter
+// back after adding or removing entries, and no program can set the former.
 bool sameFolder(const struct stat &a, const struct stat &b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && sameTime(a.st_mtim, b.st_mtim)
+        && sameTime(a.st_ctim, b.st_ctim);
 }
 
 // The last listing and its names. An unchanged listing is not decoded and sorted again, and
@@ -168,7 +175,9 @@ QStringList PortDiscovery::portNames()
     }
     last.path = path;
     last.folder = state;
-    last.reusable = stated && !lookedAtNodes && scanStart - state.st_mtim.tv_sec >= SettledSeconds;
+    // Every change of the entries moves the change time to now, whatever the modification
+    // time is set to afterwards.
+    last.reusable = stated && !lookedAtNodes && scanStart - state.st_ctim.tv_sec >= SettledSeconds;
     return last.names;
 }
 

@@ -66,7 +66,7 @@ void MainWindow::refreshSerialPortList()
     qDebug() << "updating serial port list!";
     refillChooser(ui->comboBoxSerialPort, names);
     knownPortNames = names;
-    enableInteraction();
+    enableInteractionWhenIdle();
     if (!pendingPortName.isEmpty()) {
         // Exact and case-sensitive; no match leaves no entry current.
         ui->comboBoxSerialPort->setCurrentIndex(ui->comboBoxSerialPort->findText(pendingPortName));
@@ -85,7 +85,7 @@ void MainWindow::serialPortNameChanged()
         serialPort->close();
     ui->lblServiceCode->setText(tr("unknown"));
     setCurrentFirmware(0);
-    enableInteraction();
+    enableInteractionWhenIdle();
 
     if (!updateCutOff)
         return;

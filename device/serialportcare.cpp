@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include <sys/ioctl.h>
+
 namespace {
 const char ClosedOnHardErrorProperty[] = "tarnvaleClosedOnHardError";
 const char ReadsInProgressProperty[] = "tarnvaleReadsInProgress";
@@ -68,6 +70,14 @@ void drainSerialPort(QSerialPort *port)
         if (!port->waitForBytesWritten(int(deadline.remainingTime())))
             break;
     }
+}
+
+qint64 unwrittenBytes(QSerialPort *port)
+{
+    int queued = 0;
+    if (port->isOpen() && ::ioctl(port->handle(), TIOCOUTQ, &queued) != 0)
+        queued = 0;
+    return port->bytesToWrite() + queued;
 }
 
 void discardPendingInput(QSerialPort *port)

@@ -20,6 +20,10 @@ bool portWasInUse(const QSerialPort *port);
 constexpr int DrainLimitMs = 2000;
 void drainSerialPort(QSerialPort *port);
 
+// The bytes written to the port that have not gone out on the line yet: those in the port's
+// own buffer (all that bytesToWrite() counts) and those in the operating system's queue.
+qint64 unwrittenBytes(QSerialPort *port);
+
 // Drops what the device sent before a new request: bytes that arrived while a box was open
 // wait in the port unannounced (Qt signals readyRead() again only after the handler that
 // opened the box returns) and would be read in front of the new answer.

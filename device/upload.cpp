@@ -62,7 +62,8 @@ void MainWindow::updateDevice()
     serialPort->write(StartLine, StartLineLength);
     drainSerialPort(serialPort);
     firmwareFile.seek(0);
-    ui->progressBar->setRange(0, static_cast<int>(firmwareFile.size()));
+    imageBytesUnsent = firmwareFile.size();
+    ui->progressBar->setRange(0, static_cast<int>(imageBytesUnsent));
     ui->progressBar->show();
     ui->lblWhat->setText(tr("Updating"));
     ui->lblWhat->show();
@@ -80,8 +81,6 @@ void MainWindow::sendNextPacket()
         qDebug() << "Waiting for bytesToWrite() to go down.";
         return;
     }
-    ui->progressBar->setValue(
-        static_cast<int>(firmwareFile.size() - firmwareFile.bytesAvailable()));
     if (firmwareFile.atEnd()) {
         qDebug() << "Update sent!";
         packetTimer->stop();
@@ -93,8 +92,14 @@ void MainWindow::sendNextPacket()
     const QByteArray chunk = firmwareFile.read(ChunkSize);
     // A port closed by a hard error is left to the port poll or the time-out; writing to it
     // would only warn on every tick.
-    if (serialPort->isOpen())
-        serialPort->write(chunk);
+    if (!serialPort->isOpen())
+        return;
+    const qint64 taken = serialPort->write(chunk);
+    if (taken > 0)
+        imageBytesUnsent -= taken;
+    // Counted once the chunk is the port's: the bar reaches its end with the last chunk, even
+    // when the verdict comes before the next tick.
+    ui->progressBar->setValue(ui->progressBar->maximum() - static_cast<int>(imageBytesUnsent));
 }
 
 void MainWindow::parseUpdateResponse()
@@ -109,8 +114,10 @@ void MainWindow::parseUpdateResponse()
     }
     // Not one image byte after the device's answer: the device reads them as commands.
     packetTimer->stop();
-    // What the device did not get, in the file or still in the port's queue.
-    const bool imageUnsent = !firmwareFile.atEnd() || serialPort->bytesToWrite() > 0;
+    // What the device did not get: left in the file (or in a file closed under the upload),
+    // or still queued for the line. None of it may follow the answer.
+    const bool imageUnsent = imageBytesUnsent > 0 || unwrittenBytes(serialPort) > 0;
+    serialPort->clear(QSerialPort::Output);
     responseBuffer.truncate(overlong ? VerdictLineLimit : lineFeed);
     qDebug() << "Got response:" << responseBuffer;
 
@@ -152,6 +159,8 @@ void MainWindow::parseUpdateResponse()
         if (answer == QMessageBox::Yes) {
             serialPort->write(RebootRequest, RebootRequestLength);
             drainSerialPort(serialPort);
+            // The run ends without the window being closed.
+            saveSettings();
             // Takes effect once control is back in the event loop, after the query below.
             QCoreApplication::exit(0);
         }

@@ -64,9 +64,10 @@ MainWindow::MainWindow(QWidget *parent)
     QTimer::singleShot(0, this, &MainWindow::refreshSerialPortList);
 }
 
+// The settings are saved where the run is ended (closeEvent, the reboot after an update),
+// never here: a box from saving would run an event loop inside a window being torn down.
 MainWindow::~MainWindow()
 {
-    saveSettings();
     delete ui;
 }
 

@@ -72,6 +72,8 @@ private slots:
 private:
     void setupUi();
     void setupStateMachine();
+    // What a change of the ports calls: enableInteraction(), in idle only.
+    void enableInteractionWhenIdle();
     void loadSettings();
     void saveSettings();
     // Writes the store's file now; tells the user, once a run, when it cannot be written.
@@ -113,6 +115,8 @@ private:
     // The line feeds in responseBuffer while a query reply is collected, so that an arrival
     // costs only its own length.
     int responseLineFeeds = 0;
+    // The image's bytes not yet handed to the port during an upload.
+    qint64 imageBytesUnsent = 0;
     QSerialPort *serialPort;
     QNetworkAccessManager *networkManager;
     bool unwrittenSettingsReported = false;

@@ -57,6 +57,15 @@ void MainWindow::enableInteraction()
     ui->btnUpdate->setEnabled(imageAvailable && portChosen);
 }
 
+void MainWindow::enableInteractionWhenIdle()
+{
+    // Outside idle the device is worked on, or the first list is still on its way: an enabled
+    // control would take clicks that change what is sent or what is shown chosen. Entering
+    // idle enables the controls anyway.
+    if (stateMachine.configuration().contains(idleState))
+        enableInteraction();
+}
+
 void MainWindow::disableInteraction()
 {
     ui->listWidget->setEnabled(false);

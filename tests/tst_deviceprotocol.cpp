@@ -346,15 +346,28 @@ void TestDeviceProtocol::portsListedInEnumeratorOrder()
 void TestDeviceProtocol::everyChangeOfASettledFolderIsSeen()
 {
     QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.path());
     const auto makeNode = [&folder](const char *name) {
-        const QByteArray path = QFile::encodeName(folder.filePath(QString::fromLatin1(name)));
-        return ::mknod(path.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        const QByteArray node = QFile::encodeName(folder.filePath(QString::fromLatin1(name)));
+        return ::mknod(node.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     };
-    // An untouched folder's listing is reused once its time is a few seconds old; this puts
-    // the folder's time well back instead of waiting.
-    const auto settle = [&folder] {
-        const timespec longAgo[2] = { { ::time(nullptr) - 60, 0 }, { ::time(nullptr) - 60, 0 } };
-        return ::utimensat(AT_FDCWD, QFile::encodeName(folder.path()).constData(), longAgo, 0) == 0;
+    const auto folderState = [&path] {
+        struct stat state
+        {
+        };
+        ::stat(path.constData(), &state);
+        return state;
+    };
+    // An untouched folder's listing is reused once the folder has been still for a few
+    // seconds; no program can fake that, so the test waits for it.
+    const auto settle = [&folderState] {
+        return QTest::qWaitFor(
+            [&folderState] { return ::time(nullptr) - folderState().st_ctim.tv_sec >= 3; }, 10000);
+    };
+    // As tar, rsync and touch -r do after changing the entries.
+    const auto putTimeBack = [&path](const struct stat &before) {
+        const timespec times[2] = { before.st_atim, before.st_mtim };
+        return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
     };
     if (!makeNode("ttyUSB0") && errno == EPERM)
         QSKIP("making a device node needs privileges this run does not have");
@@ -364,11 +377,15 @@ void TestDeviceProtocol::everyChangeOfASettledFolderIsSeen()
     QVERIFY(settle());
     QCOMPARE(PortDiscovery::portNames(), QStringList { "ttyUSB0" });
     QCOMPARE(PortDiscovery::portNames(), QStringList { "ttyUSB0" });
+    struct stat settled = folderState();
     QVERIFY(makeNode("ttyUSB1"));
+    QVERIFY(putTimeBack(settled));
     QCOMPARE(PortDiscovery::portNames(), QStringList({ "ttyUSB0", "ttyUSB1" }));
     QVERIFY(settle());
     QCOMPARE(PortDiscovery::portNames(), QStringList({ "ttyUSB0", "ttyUSB1" }));
+    settled = folderState();
     QVERIFY(QFile::remove(folder.filePath(QStringLiteral("ttyUSB0"))));
+    QVERIFY(putTimeBack(settled));
     QCOMPARE(PortDiscovery::portNames(), QStringList { "ttyUSB1" });
 
     PortDiscovery::setDeviceFolder(before);

@@ -561,9 +561,7 @@ void TestProxy::withoutSecretServiceNothingIsWrittenInTheClear()
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
         run.window.close();
-        QTest::ignoreMessage(QtDebugMsg,
-                             QRegularExpression(QStringLiteral("^Proxy password not kept: ")));
-        // Told once, at Save: the saves at the end of the run say nothing more.
+        // Told once, at Save: the save at the end of the run says nothing more.
         QVERIFY(run.boxes.boxes().isEmpty());
     }
     QVERIFY(settingsFileHidesPassword());

@@ -65,6 +65,7 @@ private slots:
     void badSettingsFilesNeitherCrashNorLoseOtherKeys();
     void unwritableSettingsAreToldOnceAndLoseNothing_data();
     void unwritableSettingsAreToldOnceAndLoseNothing();
+    void endOfTheWindowOpensNoBox();
 
 private:
     TestRepository repository;
@@ -417,6 +418,24 @@ void TestSettings::unwritableSettingsAreToldOnceAndLoseNothing()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestSettings::endOfTheWindowOpensNoBox()
+{
+    // A box from the destructor would run an event loop inside a window being torn down.
+    const QString folder = QFileInfo(settingsFilePath()).path();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    BoxDriver boxes;
+    {
+        MainWindow window;
+        QCoreApplication::processEvents();
+    }
+    QFile::remove(folder);
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(boxes.boxes().size(), 0);
 }
 
 TARNVALE_TEST_MAIN(TestSettings)

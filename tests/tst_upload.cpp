@@ -7,6 +7,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -94,6 +97,7 @@ struct UnderBox
     State state = State::None;
     bool progressShown = false;
     int progressMaximum = -1;
+    int progressValue = -1;
     QString what;
 };
 
@@ -124,6 +128,7 @@ void answerNoting(DeviceBench &bench, QMessageBox::StandardButton button, UnderB
         under.state = bench.probe.current();
         under.progressShown = ui.progressBar->isVisible() && ui.lblWhat->isVisible();
         under.progressMaximum = ui.progressBar->maximum();
+        under.progressValue = ui.progressBar->value();
         under.what = ui.lblWhat->text();
         static_cast<QMessageBox *>(box)->button(button)->click();
     });
@@ -151,6 +156,10 @@ private slots:
     void anotherPortArrivingLeavesTheUpdateAlone();
     void changedPortEndsTheUpdateAtOnce();
     void slowDeviceHoldsTheQueueAtOneChunk();
+    void queuedImageBytesStayBehindAnEarlyAnswer();
+    void imageTakenAwayMidUploadIsNoSuccess_data();
+    void imageTakenAwayMidUploadIsNoSuccess();
+    void controlsForcedOpenMidUploadChangeNothingSent();
     void closedImageIsAnInternalError();
 };
 
@@ -184,6 +193,8 @@ void TestUpload::localFileRoadQueriesAgainAfterNo()
     QCOMPARE(under.state, State::Updating);
     QVERIFY(under.progressShown);
     QCOMPARE(under.progressMaximum, image.size());
+    // The answer came with the last chunk, before another tick: the bar shows it all the same.
+    QCOMPARE(under.progressValue, image.size());
     QCOMPARE(under.what, QStringLiteral("Updating"));
 
     QCOMPARE(bench.device->rebootRequests(), 0);
@@ -207,6 +218,9 @@ void TestUpload::yesRequestsRebootQueriesAgainAndEndsTheEventLoop()
     QTimer::singleShot(0, bench.probe.ui().btnUpdate, &QAbstractButton::click);
     QTimer::singleShot(20000, &bench.window, [] { QApplication::exit(1); });
     QCOMPARE(QApplication::exec(), 0);
+    // The run ends without the window being closed: the settings were saved on the way.
+    QCOMPARE(QSettings().value(QStringLiteral("selectedPort")).toString(),
+             bench.device->nodeName());
 
     // The second query went out before the loop ended, after the reboot request.
     const QByteArray expected
@@ -660,6 +674,90 @@ void TestUpload::slowDeviceHoldsTheQueueAtOneChunk()
     QVERIFY(waitUntil([&] { return bench.probe.current() == State::Idle; }, 10000));
     QCOMPARE(bench.device->image(), image);
     QCOMPARE(bench.boxes.last().title, SuccessTitle);
+}
+
+void TestUpload::queuedImageBytesStayBehindAnEarlyAnswer()
+{
+    DeviceBench bench;
+    const QByteArray image = testImage(LongImageSize);
+    QVERIFY(startLongUpload(bench, image));
+    bench.device->setUploadAnswer(2 * image.size(), QByteArray());
+    // XOFF holds a chunk in the port's queue; the device answers while it waits there and
+    // only then lets the line go again.
+    const auto waiting = std::make_unique<MessageCounter>(
+        QStringLiteral("Waiting for bytesToWrite() to go down."));
+    bench.device->send("\x13");
+    QVERIFY(waitUntil([&] { return waiting->count() >= 2; }));
+    const QByteArray sentBeforeAnswer = bench.device->received();
+    bench.boxes.handleNext([&bench](QWidget *box) {
+        bench.device->send("\x11");
+        QTest::qWait(10 * PacketIntervalMs);
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
+    // The device takes the query after it for more image and does not answer it.
+    bench.probe.serialTimeoutTimer()->setInterval(DeviceBench::ShortTimeoutMs);
+    bench.device->send("ONOZ!\n");
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
+
+    QCOMPARE(bench.boxes.boxes().size(), 3);
+    QCOMPARE(bench.boxes.boxes().at(1).title, QStringLiteral("Error 0x0001: CRC32 Failed"));
+    // After the answer only the next query, which the device takes for more image.
+    QCOMPARE(bench.device->received(), sentBeforeAnswer + QByteArray(DeviceQuery));
+}
+
+void TestUpload::imageTakenAwayMidUploadIsNoSuccess_data()
+{
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("image file closed") << false;
+    QTest::newRow("image file emptied and closed") << true;
+}
+
+void TestUpload::imageTakenAwayMidUploadIsNoSuccess()
+{
+    QFETCH(bool, emptied);
+
+    DeviceBench bench;
+    const QByteArray image = testImage(LongImageSize);
+    QVERIFY(startLongUpload(bench, image));
+    bench.device->setUploadAnswer(2 * image.size(), QByteArray());
+    const auto sent = std::make_unique<MessageCounter>(QStringLiteral("Update sent!"));
+    QTemporaryFile &file = bench.probe.firmwareFile();
+    if (emptied)
+        file.resize(0);
+    file.close();
+    // A device that takes the silence for the end of the image and reports success.
+    QVERIFY(waitUntil([&] { return sent->count() == 1; }));
+    // The device takes the query after it for more image and does not answer it.
+    bench.probe.serialTimeoutTimer()->setInterval(DeviceBench::ShortTimeoutMs);
+    bench.device->send("OK\n");
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
+
+    QCOMPARE(bench.boxes.boxes().size(), 3);
+    QCOMPARE(bench.boxes.boxes().at(1).title, QStringLiteral("Update incomplete"));
+    QVERIFY(bench.device->image().size() < image.size());
+}
+
+void TestUpload::controlsForcedOpenMidUploadChangeNothingSent()
+{
+    DeviceBench bench;
+    QListWidget *list = bench.probe.ui().listWidget;
+    for (const char *release : { "newest", "older" })
+        new QListWidgetItem(QString::fromLatin1(release), list);
+    const QByteArray image = testImage(LongImageSize);
+    QVERIFY(startLongUpload(bench, image));
+    const int boxesBefore = bench.boxes.boxes().size();
+
+    // As a port change once left them: enabled, and used.
+    list->setEnabled(true);
+    list->setCurrentRow(1);
+    bench.probe.ui().btnBrowse->setEnabled(true);
+    bench.probe.ui().btnBrowse->click();
+    QCOMPARE(bench.boxes.boxes().size(), boxesBefore);
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
+
+    QCOMPARE(bench.boxes.boxes().size(), boxesBefore + 1);
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+    QCOMPARE(bench.device->image(), image);
 }
 
 void TestUpload::closedImageIsAnInternalError()

@@ -63,6 +63,12 @@ struct Workflow
     MainWindow window;
     MainWindowProbe probe;
 };
+// The controls that the workflow enables and disables, in the order it disables them.
+QList<QWidget *> everyControl(const Ui_MainWindow &ui)
+{
+    return { ui.listWidget, ui.btnBrowse,   ui.btnUpdate,        ui.btnGetInfo,
+             ui.btnRefresh, ui.btnSettings, ui.checkBoxShowBeta, ui.comboBoxSerialPort };
+}
 } // namespace
 
 class TestWorkflow : public QObject
@@ -79,6 +85,8 @@ private slots:
     void enableInteractionFollowsPortImageAndSelection_data();
     void enableInteractionFollowsPortImageAndSelection();
     void disableInteractionDisablesEveryControl();
+    void portChangesEnableNothingOutsideIdle_data();
+    void portChangesEnableNothingOutsideIdle();
     void applyUpdateFollowsWhatIsChosen_data();
     void applyUpdateFollowsWhatIsChosen();
 };
@@ -308,13 +316,54 @@ void TestWorkflow::disableInteractionDisablesEveryControl()
     flow.reach(State::Idle);
     Ui_MainWindow &ui = flow.probe.ui();
     emit ui.btnGetInfo->clicked();
-    for (QWidget *w :
-         { static_cast<QWidget *>(ui.listWidget), static_cast<QWidget *>(ui.btnBrowse),
-           static_cast<QWidget *>(ui.btnUpdate), static_cast<QWidget *>(ui.btnGetInfo),
-           static_cast<QWidget *>(ui.btnRefresh), static_cast<QWidget *>(ui.btnSettings),
-           static_cast<QWidget *>(ui.checkBoxShowBeta),
-           static_cast<QWidget *>(ui.comboBoxSerialPort) })
+    for (QWidget *w : everyControl(ui))
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+}
+
+void TestWorkflow::portChangesEnableNothingOutsideIdle_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QStringList>("enabled");
+
+    // Before the first entry into idle the form's defaults hold.
+    QTest::newRow("first list refresh: the chooser fills, Get Info and Apply Update stay off")
+        << State::Refreshing
+        << QStringList { "listWidget",  "btnBrowse",        "btnRefresh",
+                         "btnSettings", "checkBoxShowBeta", "comboBoxSerialPort" };
+    QTest::newRow("query before an update") << State::QueryBeforeUpdate << QStringList();
+    QTest::newRow("download") << State::Downloading << QStringList();
+    QTest::newRow("upload") << State::Updating << QStringList();
+    QTest::newRow("query") << State::Querying << QStringList();
+}
+
+void TestWorkflow::portChangesEnableNothingOutsideIdle()
+{
+    QFETCH(State, state);
+    QFETCH(QStringList, enabled);
+
+    Workflow flow;
+    Ui_MainWindow &ui = flow.probe.ui();
+    new QListWidgetItem(QStringLiteral("release"), ui.listWidget);
+    ui.listWidget->setCurrentRow(0);
+    QVERIFY(flow.probe.firmwareFile().open());
+    // The device's port is chosen while idle; the work then runs on it.
+    if (state != State::Refreshing) {
+        setDevicePorts({ "ttyUSB1" });
+        flow.probe.refreshSerialPortList();
+    }
+    flow.reach(state);
+
+    // Another adapter comes, listed ahead of the chosen port; then one goes.
+    setDevicePorts({ "ttyACM0", "ttyUSB1" });
+    flow.probe.refreshSerialPortList();
+    setDevicePorts({ "ttyUSB1" });
+    flow.probe.refreshSerialPortList();
+
+    QCOMPARE(flow.probe.current(), state);
+    QCOMPARE(ui.comboBoxSerialPort->currentText(), QStringLiteral("ttyUSB1"));
+    for (QWidget *w : everyControl(ui))
+        QVERIFY2(w->isEnabled() == enabled.contains(w->objectName()), qPrintable(w->objectName()));
+    setDevicePorts({});
 }
 
 void TestWorkflow::applyUpdateFollowsWhatIsChosen_data()
