@@ -48,16 +48,14 @@ double msOf(const QElapsedTimer &clock)
 // The device's own reply time: query out, complete reply in, nothing else.
 double deviceReplyMs(QSerialPort &port)
 {
-    QString reply;
-    int lineFeeds = 0;
+    QueryReply reply;
     QElapsedTimer clock;
     clock.start();
     port.write(DeviceQuery, DeviceQueryLength);
     drainSerialPort(&port);
     waitUntil(
         [&] {
-            return addQueryReplyArrival(reply, lineFeeds, textFromSerialBytes(port.readAll()))
-                != QueryReplyProgress::Incomplete;
+            return reply.add(textFromSerialBytes(port.readAll())) != QueryReplyProgress::Incomplete;
         },
         WaitLimitMs);
     return msOf(clock);

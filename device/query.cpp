@@ -38,8 +38,7 @@ void MainWindow::getDeviceInfo()
         emit updateFailed();
         return;
     }
-    responseBuffer.clear();
-    responseLineFeeds = 0;
+    queryReply.clear();
     discardPendingInput(serialPort);
     serialPort->write(DeviceQuery, DeviceQueryLength);
     drainSerialPort(serialPort);
@@ -65,15 +64,14 @@ void MainWindow::readSerialPort()
 
 void MainWindow::parseGetInfoResponse()
 {
-    const QueryReplyProgress progress = addQueryReplyArrival(
-        responseBuffer, responseLineFeeds, textFromSerialBytes(serialPort->readAll()));
+    const QueryReplyProgress progress = queryReply.add(textFromSerialBytes(serialPort->readAll()));
     if (progress == QueryReplyProgress::Incomplete) {
         serialTimeoutTimer->start();
         return;
     }
 
     const QStringList entries = progress == QueryReplyProgress::Complete
-        ? queryReplyEntries(responseBuffer)
+        ? queryReplyEntries(queryReply.text())
         : QStringList();
     if (progress == QueryReplyProgress::TooLong || isInvalidQueryReply(entries)) {
         showRichTextBox(this, QMessageBox::Warning, tr("Invalid query"),
@@ -105,8 +103,7 @@ void MainWindow::parseGetInfoResponse()
     ui->lblServiceCode->setText(serviceCodeText(serviceCode(raw)));
     traceDeviceFacts(facts);
 
-    responseBuffer.clear();
-    responseLineFeeds = 0;
+    queryReply.clear();
     setCurrentFirmware(facts.firmwareRevision);
     emit gotDeviceInfo();
 }

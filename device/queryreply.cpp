@@ -10,18 +10,24 @@ constexpr int FirstSerialEntry = 3;
 constexpr int SerialEntries = 15;
 } // namespace
 
-QueryReplyProgress addQueryReplyArrival(QString &reply, int &lineFeeds, const QString &arrival)
+QueryReplyProgress QueryReply::add(const QString &arrival)
 {
-    const int room = qMax(0, QueryReplyLimit - reply.size());
+    const int room = qMax(0, QueryReplyLimit - collected.size());
     const int taken = qMin(arrival.size(), room);
     for (int i = 0; i < taken; ++i) {
         if (arrival.at(i) == QLatin1Char('\n') && ++lineFeeds == QueryReplyLineFeeds) {
-            reply += arrival.leftRef(i + 1);
+            collected += arrival.leftRef(i + 1);
             return QueryReplyProgress::Complete;
         }
     }
-    reply += arrival.leftRef(taken);
+    collected += arrival.leftRef(taken);
     return arrival.size() > room ? QueryReplyProgress::TooLong : QueryReplyProgress::Incomplete;
+}
+
+void QueryReply::clear()
+{
+    collected.clear();
+    lineFeeds = 0;
 }
 
 QStringList queryReplyEntries(const QString &completeReply)

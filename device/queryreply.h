@@ -29,12 +29,22 @@ struct DeviceFacts
 
 enum class QueryReplyProgress { Incomplete, Complete, TooLong };
 
-// Adds one arrival to the reply collected so far (which holds fewer than 19 line feeds), up
-// to and including the reply's 19th line feed; what follows it is left out. lineFeeds
-// counts the line feeds already in the reply and is kept up to date, so an arrival costs no
-// more than its own length. A reply that would pass QueryReplyLimit is TooLong and keeps
-// only the characters up to the limit.
-QueryReplyProgress addQueryReplyArrival(QString &reply, int &lineFeeds, const QString &arrival);
+// A query reply collected arrival by arrival, up to and including its 19th line feed; what
+// follows that is left out. It counts the line feeds it holds, so an arrival costs no more than
+// its own length. A reply that would pass QueryReplyLimit is TooLong and keeps only the
+// characters up to the limit.
+class QueryReply
+{
+public:
+    QueryReplyProgress add(const QString &arrival);
+    const QString &text() const { return collected; }
+    void clear();
+
+private:
+    QString collected;
+    int lineFeeds = 0;
+};
+
 // The reply's entries: the last character dropped, then split at every line feed.
 QStringList queryReplyEntries(const QString &completeReply);
 // A hardware answer longer than one letter, or "WAT?" anywhere, means the device did not

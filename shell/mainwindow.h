@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include "device/queryreply.h"
 #include "ui_settings.h"
 
 class QCloseEvent;
@@ -111,10 +112,9 @@ private:
     QTimer *serialTimeoutTimer;
     QTimer *packetTimer;
     QTimer *portListTimer;
+    // The device's verdict line while an update runs.
     QString responseBuffer;
-    // The line feeds in responseBuffer while a query reply is collected, so that an arrival
-    // costs only its own length.
-    int responseLineFeeds = 0;
+    QueryReply queryReply;
     // The image's bytes not yet handed to the port during an upload.
     qint64 imageBytesUnsent = 0;
     QSerialPort *serialPort;

@@ -31,6 +31,7 @@ public:
     QTimer *packetTimer() const { return w.packetTimer; }
     QTimer *portListTimer() const { return w.portListTimer; }
     QString &responseBuffer() const { return w.responseBuffer; }
+    const QueryReply &queryReply() const { return w.queryReply; }
     QString &pendingPortName() const { return w.pendingPortName; }
     QStringList &knownPortNames() const { return w.knownPortNames; }
     bool &usingLocalFile() const { return w.usingLocalFile; }
@@ -40,13 +41,20 @@ public:
     QState *state(State s) const
     {
         switch (s) {
-        case State::Idle: return w.idleState;
-        case State::Refreshing: return w.refreshingState;
-        case State::QueryBeforeUpdate: return w.queryBeforeUpdateState;
-        case State::Downloading: return w.downloadingState;
-        case State::Updating: return w.updatingState;
-        case State::Querying: return w.queryingState;
-        case State::None: break;
+        case State::Idle:
+            return w.idleState;
+        case State::Refreshing:
+            return w.refreshingState;
+        case State::QueryBeforeUpdate:
+            return w.queryBeforeUpdateState;
+        case State::Downloading:
+            return w.downloadingState;
+        case State::Updating:
+            return w.updatingState;
+        case State::Querying:
+            return w.queryingState;
+        case State::None:
+            break;
         }
         return nullptr;
     }
@@ -55,8 +63,8 @@ public:
     // The innermost active state; None before the machine has started.
     State current() const
     {
-        for (State s : {State::Idle, State::Refreshing, State::QueryBeforeUpdate,
-                        State::Downloading, State::Updating, State::Querying}) {
+        for (State s : { State::Idle, State::Refreshing, State::QueryBeforeUpdate,
+                         State::Downloading, State::Updating, State::Querying }) {
             if (w.stateMachine.configuration().contains(state(s)))
                 return s;
         }
@@ -74,11 +82,7 @@ public:
     }
 
     // The workflow signals are protected: tests emit them through here.
-    template<typename Signal>
-    void emitSignal(Signal signal) const
-    {
-        (w.*signal)();
-    }
+    template<typename Signal> void emitSignal(Signal signal) const { (w.*signal)(); }
 
     static constexpr auto gotDeviceInfo = &MainWindow::gotDeviceInfo;
     static constexpr auto updateFailed = &MainWindow::updateFailed;
@@ -105,20 +109,26 @@ inline const char *stateName(MainWindowProbe::State s)
 {
     using S = MainWindowProbe::State;
     switch (s) {
-    case S::None: return "none";
-    case S::Idle: return "idle";
-    case S::Refreshing: return "refreshing";
-    case S::QueryBeforeUpdate: return "queryBeforeUpdate";
-    case S::Downloading: return "downloading";
-    case S::Updating: return "updating";
-    case S::Querying: return "querying";
+    case S::None:
+        return "none";
+    case S::Idle:
+        return "idle";
+    case S::Refreshing:
+        return "refreshing";
+    case S::QueryBeforeUpdate:
+        return "queryBeforeUpdate";
+    case S::Downloading:
+        return "downloading";
+    case S::Updating:
+        return "updating";
+    case S::Querying:
+        return "querying";
     }
     return "?";
 }
 
 namespace QTest {
-template<>
-inline char *toString(const MainWindowProbe::State &s)
+template<> inline char *toString(const MainWindowProbe::State &s)
 {
     return qstrdup(stateName(s));
 }

@@ -127,11 +127,9 @@ void TestDeviceProtocol::replyBecomesServiceCode()
     QFETCH(QString, sumTrace);
     QFETCH(QString, label);
 
-    QString reply;
-    int lineFeeds = 0;
-    QCOMPARE(addQueryReplyArrival(reply, lineFeeds, replyText(lines)),
-             QueryReplyProgress::Complete);
-    const QStringList entries = queryReplyEntries(reply);
+    QueryReply reply;
+    QCOMPARE(reply.add(replyText(lines)), QueryReplyProgress::Complete);
+    const QStringList entries = queryReplyEntries(reply.text());
     QVERIFY(!isInvalidQueryReply(entries));
 
     const DeviceFacts facts = deviceFactsFromReply(entries);
@@ -242,20 +240,18 @@ void TestDeviceProtocol::replyIsCollectedArrivalByArrival()
     QFETCH(QString, kept);
     QFETCH(bool, invalid);
 
-    QString reply;
-    int lineFeeds = 0;
+    QueryReply reply;
     QueryReplyProgress reached = QueryReplyProgress::Incomplete;
     for (const QString &arrival : arrivals) {
         QCOMPARE(reached, QueryReplyProgress::Incomplete);
-        reached = addQueryReplyArrival(reply, lineFeeds, arrival);
+        reached = reply.add(arrival);
     }
 
     QCOMPARE(reached, progress);
-    QCOMPARE(reply, kept);
-    QCOMPARE(lineFeeds, int(kept.count(QLatin1Char('\n'))));
+    QCOMPARE(reply.text(), kept);
     if (progress != QueryReplyProgress::Complete)
         return;
-    const QStringList entries = queryReplyEntries(reply);
+    const QStringList entries = queryReplyEntries(reply.text());
     QCOMPARE(entries.size(), QueryReplyLineFeeds);
     QCOMPARE(isInvalidQueryReply(entries), invalid);
 }

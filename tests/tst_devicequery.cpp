@@ -80,7 +80,7 @@ void TestDeviceQuery::getInfoShowsServiceCodeWithDeviceLineSettings()
     QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
     QCOMPARE(gotInfo.count(), 1);
     QCOMPARE(bench.device->received(), QByteArray(DeviceQuery));
-    QVERIFY(bench.probe.responseBuffer().isEmpty());
+    QVERIFY(bench.probe.queryReply().text().isEmpty());
     QVERIFY(!bench.probe.serialTimeoutTimer()->isActive());
     // The query leaves the port open for the update that may follow.
     QVERIFY(bench.probe.serialPort()->isOpen());
@@ -144,7 +144,7 @@ void TestDeviceQuery::replyShapes()
     } else {
         QCOMPARE(bench.probe.ui().lblServiceCode->text(), outcome);
         QCOMPARE(bench.boxes.boxes().size(), 0);
-        QVERIFY(bench.probe.responseBuffer().isEmpty());
+        QVERIFY(bench.probe.queryReply().text().isEmpty());
     }
     QVERIFY(reads.count() >= pieces.size());
 }
@@ -182,7 +182,7 @@ void TestDeviceQuery::invalidReplyIsReported()
                  .arg(websiteUrl()));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
-    QCOMPARE(bench.probe.responseBuffer(), QString::fromLatin1(reply));
+    QCOMPARE(bench.probe.queryReply().text(), QString::fromLatin1(reply));
     QVERIFY(bench.probe.serialPort()->isOpen());
 }
 
@@ -219,7 +219,7 @@ void TestDeviceQuery::talkativeDeviceIsCutOffAsAnInvalidReply()
     QCOMPARE(bench.boxes.last().title, QStringLiteral("Invalid query"));
     // Cut off at the nineteenth line feed or the limit, not when the device fell silent.
     QVERIFY(stillTalking);
-    QVERIFY(bench.probe.responseBuffer().size() <= QueryReplyLimit);
+    QVERIFY(bench.probe.queryReply().text().size() <= QueryReplyLimit);
     QVERIFY(bench.probe.ui().btnGetInfo->isEnabled());
     QCOMPARE(bench.probe.ui().lblServiceCode->text(), QStringLiteral("unknown"));
     QCOMPARE(bench.boxes.boxes().size(), 1);

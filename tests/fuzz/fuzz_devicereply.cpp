@@ -12,21 +12,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first byte splits the input into reads of that size, as the serial line might.
     const int readSize = size > 0 ? data[0] % 64 + 1 : 1;
-    QString buffer;
-    int lineFeeds = 0;
+    QueryReply reply;
     for (size_t at = size > 0 ? 1 : 0; at < size; at += static_cast<size_t>(readSize)) {
         const int length = static_cast<int>(qMin<size_t>(static_cast<size_t>(readSize), size - at));
-        const QueryReplyProgress progress
-            = addQueryReplyArrival(buffer, lineFeeds,
-                                   textFromSerialBytes(QByteArray::fromRawData(
-                                       reinterpret_cast<const char *>(data + at), length)));
-        if (buffer.size() > QueryReplyLimit)
+        const QueryReplyProgress progress = reply.add(textFromSerialBytes(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(data + at), length)));
+        if (reply.text().size() > QueryReplyLimit)
             __builtin_trap();
         if (progress == QueryReplyProgress::TooLong)
             return 0;
         if (progress == QueryReplyProgress::Incomplete)
             continue;
-        const QStringList entries = queryReplyEntries(buffer);
+        const QStringList entries = queryReplyEntries(reply.text());
         if (entries.size() != QueryReplyLineFeeds)
             __builtin_trap();
         if (isInvalidQueryReply(entries))
