@@ -3,6 +3,7 @@
 #include "shell/siteaddresses.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +20,14 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
     QNetworkRequest request(QUrl::fromEncoded(repositoryBaseUrl().toEncoded() + path));
     request.setTransferTimeout(repositoryTransferTimeoutMs());
     QNetworkReply *reply = manager->get(request);
+
+    // The transfer time-out starts again with every byte; the deadline does not.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    // A finished reply may wait behind a box for long; its deadline is over.
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(repositoryRequestDeadlineMs());
 
     // The body waits in the reply until it has finished, so what it holds is what arrived.
     // The reply stops taking bytes from the connection one past the bound: the overrun shows
@@ -39,4 +48,16 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
 bool bodyTooLarge(const QNetworkReply *reply)
 {
     return reply->property(TooLargeProperty).toBool();
+}
+
+QString repositoryFailure(const QNetworkReply *reply)
+{
+    // Both time limits and the size bound end a request by aborting it, and nothing else
+    // does; the toolkit's words for that, "Operation canceled", would blame the user.
+    const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;
+    if (reply->error() != QNetworkReply::NoError && !aborted)
+        return reply->errorString();
+    if (aborted && !bodyTooLarge(reply))
+        return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
+    return QString();
 }
