@@ -11,6 +11,17 @@
 
 namespace {
 const char TooLargeProperty[] = "bodyTooLarge";
+constexpr int NoContentStatus = 204;
+constexpr int ResetContentStatus = 205;
+
+// Only a success answer carries what was asked for: the body of a redirection (a captive
+// portal's among them) or of an error is the server's page about it, and 204 and 205 have
+// none by definition.
+bool carriesTheAnswer(int status)
+{
+    return status >= 200 && status <= 299 && status != NoContentStatus
+        && status != ResetContentStatus;
+}
 } // namespace
 
 QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
@@ -57,6 +68,16 @@ QString repositoryFailure(const QNetworkReply *reply)
     const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;
     if (reply->error() != QNetworkReply::NoError && !aborted)
         return reply->errorString();
+
+    // The status comes first: an error page aborted for its size is still an error page.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && !carriesTheAnswer(status.toInt())) {
+        const QString reason
+            = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return QCoreApplication::translate(
+                   "MainWindow", "The server answered %1 instead of sending the requested data.")
+            .arg((QString::number(status.toInt()) + QLatin1Char(' ') + reason).trimmed());
+    }
     if (aborted && !bodyTooLarge(reply))
         return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
     return QString();

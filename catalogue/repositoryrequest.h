@@ -20,6 +20,6 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
 bool bodyTooLarge(const QNetworkReply *reply);
 
 // Why a finished reply brings nothing to read, in words for the network box: the toolkit's
-// error or a time-out. Empty when the body is to be read, also when it was aborted for its
-// size, which the reader of its kind reports.
+// error, a time-out, or a status whose body is no answer to the request. Empty when the body
+// is the answer, also when it was aborted for its size, which the reader of its kind reports.
 QString repositoryFailure(const QNetworkReply *reply);

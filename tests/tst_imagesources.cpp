@@ -387,8 +387,14 @@ void TestImageSources::downloadThatIsNoImageReachesNothing_data()
     missing.body = "<html><body>Not here.</body></html>";
     TestRepository::Answer oneByteTooMany;
     oneByteTooMany.body = testImage(LargestImage + 1);
+    // Cut off at the image bound as it arrives, like the last row below.
+    TestRepository::Answer largeErrorPage
+        = stalledAnswer(QByteArray(LargestImage + 4096, 'x'), 4 * LargestImage);
+    largeErrorPage.status = 404;
     QTest::newRow("302 with an HTML body") << redirect << NetworkTitle << "302 Found";
     QTest::newRow("404") << missing << NetworkTitle << "Not Found";
+    QTest::newRow("404 whose page passes 512 KiB names its status")
+        << largeErrorPage << NetworkTitle << "404 Not Found";
     QTest::newRow("200 with an empty body") << TestRepository::Answer() << BadSizeTitle << "";
     QTest::newRow("200 with one byte over 512 KiB") << oneByteTooMany << BadSizeTitle << "";
     // Four times the largest image announced, a little over it sent, then silence: only an
