@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QListWidgetItem>
 #include <QMessageBox>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QSettings>
 
@@ -184,21 +183,8 @@ void MainWindow::downloadFirmware()
 
 void MainWindow::firmwareFileReady(QNetworkReply *reply)
 {
-    const bool tooLarge = bodyTooLarge(reply);
-    // Only a success answer carries the image: the body of a redirection or of any other
-    // status is the server's page about it.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!tooLarge && (status < 200 || status > 299)) {
-        const QString reason
-            = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        showNetworkWarning(this,
-                           tr("The server answered %1 %2 instead of sending the image.")
-                               .arg(QString::number(status), reason));
-        emit updateFailed();
-        return;
-    }
-    // A reply aborted for its size holds only part of its body: no image either.
-    const QByteArray image = tooLarge ? QByteArray() : reply->readAll();
+    // A reply aborted for its size holds only part of its body: no image.
+    const QByteArray image = bodyTooLarge(reply) ? QByteArray() : reply->readAll();
     if (!imageSizeFits(image.size())) {
         showPlainWarning(this, badSizeTitle(), badSizeText());
         emit updateFailed();

@@ -25,10 +25,10 @@ void MainWindow::refresh()
 
 void MainWindow::networkDataReady(QNetworkReply *reply)
 {
-    // A reply aborted for its size is no network failure: the handler of its kind says so.
-    const bool failed = reply->error() != QNetworkReply::NoError && !bodyTooLarge(reply);
+    const QString failure = repositoryFailure(reply);
+    const bool failed = !failure.isEmpty();
     if (failed) {
-        showNetworkWarning(this, reply->errorString());
+        showNetworkWarning(this, failure);
         reply->deleteLater();
     }
 

@@ -3,6 +3,7 @@
 #include "shell/siteaddresses.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +11,17 @@
 
 namespace {
 const char TooLargeProperty[] = "bodyTooLarge";
+constexpr int NoContentStatus = 204;
+constexpr int ResetContentStatus = 205;
+
+// Only a success answer carries what was asked for: the body of a redirection (a captive
+// portal's among them) or of an error is the server's page about it, and 204 and 205 have
+// none by definition.
+bool carriesTheAnswer(int status)
+{
+    return status >= 200 && status <= 299 && status != NoContentStatus
+        && status != ResetContentStatus;
+}
 } // namespace
 
 QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
@@ -19,6 +31,14 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
     QNetworkRequest request(QUrl::fromEncoded(repositoryBaseUrl().toEncoded() + path));
     request.setTransferTimeout(repositoryTransferTimeoutMs());
     QNetworkReply *reply = manager->get(request);
+
+    // The transfer time-out starts again with every byte; the deadline does not.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    // A finished reply may wait behind a box for long; its deadline is over.
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(repositoryRequestDeadlineMs());
 
     // The body waits in the reply until it has finished, so what it holds is what arrived.
     // The reply stops taking bytes from the connection one past the bound: the overrun shows
@@ -39,4 +59,26 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
 bool bodyTooLarge(const QNetworkReply *reply)
 {
     return reply->property(TooLargeProperty).toBool();
+}
+
+QString repositoryFailure(const QNetworkReply *reply)
+{
+    // Both time limits and the size bound end a request by aborting it, and nothing else
+    // does; the toolkit's words for that, "Operation canceled", would blame the user.
+    const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;
+    if (reply->error() != QNetworkReply::NoError && !aborted)
+        return reply->errorString();
+
+    // The status comes first: an error page aborted for its size is still an error page.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && !carriesTheAnswer(status.toInt())) {
+        const QString reason
+            = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return QCoreApplication::translate(
+                   "MainWindow", "The server answered %1 instead of sending the requested data.")
+            .arg((QString::number(status.toInt()) + QLatin1Char(' ') + reason).trimmed());
+    }
+    if (aborted && !bodyTooLarge(reply))
+        return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
+    return QString();
 }

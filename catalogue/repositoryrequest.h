@@ -5,14 +5,21 @@
 class QByteArray;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QString;
 
 // Sends a GET for the path under the repository's base address. The request ends as a
-// network error when it receives nothing for the repository's transfer time-out, and the
-// answer is aborted as soon as its body passes maxBodyBytes: a repository or proxy that
-// stalls or sends without end can neither hold the workflow nor fill the memory.
+// network error when it receives nothing for the repository's transfer time-out or has not
+// finished by its deadline, and the answer is aborted as soon as its body passes maxBodyBytes:
+// a repository or proxy that stalls, trickles or sends without end can neither hold the
+// workflow nor fill the memory.
 QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
                                  qint64 maxBodyBytes);
 
 // True when the reply was aborted because its body passed its bound; it then also carries
 // the toolkit's error for a cancelled request.
 bool bodyTooLarge(const QNetworkReply *reply);
+
+// Why a finished reply brings nothing to read, in words for the network box: the toolkit's
+// error, a time-out, or a status whose body is no answer to the request. Empty when the body
+// is the answer, also when it was aborted for its size, which the reader of its kind reports.
+QString repositoryFailure(const QNetworkReply *reply);

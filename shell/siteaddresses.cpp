@@ -2,6 +2,11 @@
 
 namespace {
 constexpr int DefaultTransferTimeoutMs = 30000;
+// A repository that sends a byte now and then keeps the idle time-out from ever ending a
+// request; the whole request ends after this. The largest image, 512 KiB, still arrives in it
+// at 4.3 KiB/s, far below any working link; a real release list is a few KB (its 16 MiB bound
+// only keeps a runaway answer out of memory).
+constexpr int DefaultRequestDeadlineMs = 120000;
 
 QUrl &repositoryBase()
 {
@@ -12,6 +17,12 @@ QUrl &repositoryBase()
 int &transferTimeout()
 {
     static int milliseconds = DefaultTransferTimeoutMs;
+    return milliseconds;
+}
+
+int &requestDeadline()
+{
+    static int milliseconds = DefaultRequestDeadlineMs;
     return milliseconds;
 }
 } // namespace
@@ -36,6 +47,11 @@ int repositoryTransferTimeoutMs()
     return transferTimeout();
 }
 
+int repositoryRequestDeadlineMs()
+{
+    return requestDeadline();
+}
+
 void overrideRepositoryBaseUrl(const QUrl &url)
 {
     repositoryBase() = url;
@@ -44,4 +60,9 @@ void overrideRepositoryBaseUrl(const QUrl &url)
 void overrideRepositoryTransferTimeout(int milliseconds)
 {
     transferTimeout() = milliseconds;
+}
+
+void overrideRepositoryRequestDeadline(int milliseconds)
+{
+    requestDeadline() = milliseconds;
 }

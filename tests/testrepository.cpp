@@ -19,12 +19,20 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -55,6 +63,13 @@ private:
 };
 
 constexpr int OpensslTimeoutMs = 30000;
+
+// After the whole answer: hang up, or keep the connection open in silence.
+void endAnswer(QTcpSocket *socket, bool stall)
+{
+    if (!stall)
+        socket->disconnectFromHost();
+}
 } // namespace
 
 TestRepository::TestRepository(QObject *parent)
@@ -139,10 +154,9 @@ QByteArray TestRepository::releaseList(const QList<Release> &releases)
     for (const Release &release : releases) {
         document += "<firmware beta=\"" + QByteArray(release.beta ? "1" : "0") + "\" revision=\""
             + QByteArray::number(release.revision) + "\">"
-            + "<published>2012-07-01 10:30:00</published>"
-            + "<summary>" + release.summary.toHtmlEscaped().toUtf8() + "</summary>"
-            + "<releaseNotes>" + release.releaseNotes.toHtmlEscaped().toUtf8()
-            + "</releaseNotes></firmware>\n";
+            + "<published>2012-07-01 10:30:00</published>" + "<summary>"
+            + release.summary.toHtmlEscaped().toUtf8() + "</summary>" + "<releaseNotes>"
+            + release.releaseNotes.toHtmlEscaped().toUtf8() + "</releaseNotes></firmware>\n";
     }
     return document + "</releases>\n";
 }
@@ -221,8 +235,22 @@ void TestRepository::respond(QTcpSocket *socket, const Answer &answer)
     if (!answer.location.isEmpty())
         reply += "Location: " + answer.location + "\r\n";
     reply += "Connection: close\r\n\r\n";
-    reply += answer.cutOff ? answer.body.left(answer.body.size() / 2) : answer.body;
+    const QByteArray body = answer.cutOff ? answer.body.left(answer.body.size() / 2) : answer.body;
+    if (answer.trickleMs <= 0) {
+        socket->write(reply + body);
+        endAnswer(socket, answer.stall);
+        return;
+    }
     socket->write(reply);
-    if (!answer.stall)
-        socket->disconnectFromHost();
+    auto *pace = new QTimer(socket);
+    connect(pace, &QTimer::timeout, socket,
+            [socket, pace, body, stall = answer.stall, sent = 0]() mutable {
+                if (sent < body.size()) {
+                    socket->write(body.mid(sent++, 1));
+                    return;
+                }
+                pace->stop();
+                endAnswer(socket, stall);
+            });
+    pace->start(answer.trickleMs);
 }

@@ -24,12 +24,13 @@ public:
     {
         int status = 200;
         QByteArray body;
-        QByteArray location;   // for redirections
-        int delayMs = 0;       // wait this long before answering
-        bool cutOff = false;   // announce the whole body, send half of it, hang up
-        QByteArray reason;     // status line text; the usual one when empty
+        QByteArray location; // for redirections
+        int delayMs = 0; // wait this long before answering
+        bool cutOff = false; // announce the whole body, send half of it, hang up
+        QByteArray reason; // status line text; the usual one when empty
         qint64 announcedSize = -1; // Content-Length to send; the body's own size when negative
-        bool stall = false;    // after the body, keep the connection open and send nothing more
+        bool stall = false; // after the body, keep the connection open and send nothing more
+        int trickleMs = 0; // send the body one byte every this many ms; at once when 0
     };
 
     struct Request
@@ -64,7 +65,7 @@ public:
     QList<QByteArray> requestedPaths() const;
     void clearRequests() { received.clear(); }
 
-    static const QByteArray ListPath;  // "/firmware/"
+    static const QByteArray ListPath; // "/firmware/"
     static QByteArray imagePath(quint32 revision);
 
     // A well-formed release list as the repository publishes it.

@@ -30,12 +30,19 @@ const QString BadSizeText = QStringLiteral(
 const QString OpenFailedTitle = QStringLiteral("Couldn't open file");
 const QString NetworkTitle = QStringLiteral("Can't connect to firmware repository");
 const QString NetworkTextStart = QStringLiteral("Unable to reach the firmware repository:\n");
+const QString TimedOutText = NetworkTextStart
+    + QStringLiteral("The repository did not answer in time.\n\nPlease try again later.");
 const QString NotStoredTitle = QStringLiteral("Couldn't store the image");
 constexpr int LargestImage = 524288;
 constexpr quint32 ReleaseA = 7;
 constexpr quint32 ReleaseB = 1234;
 // Short enough for a test, long enough for a loopback answer that does come.
 constexpr int ShortTransferTimeoutMs = 500;
+constexpr int ShortDeadlineMs = 1500;
+// A byte this often keeps any idle time-out of the test from ending the request; a body of
+// TrickledBytes then takes minutes.
+constexpr int TrickleMs = 300;
+constexpr int TrickledBytes = 1000;
 // Ample for the largest image at the quick pace of selectedReleaseIsDownloadedAndSent.
 constexpr int LargestUploadMs = 30000;
 
@@ -134,12 +141,21 @@ bool keepImagesInTinyFolder(DeviceBench &bench, const TinyFolder &folder)
     return folder.mounted;
 }
 
-// Requests made until the end of the test give up after the short time-out.
-struct ShortTransferTimeout
+// Requests made until the end of the test give up after these times.
+struct RepositoryLimits
 {
-    ShortTransferTimeout() { overrideRepositoryTransferTimeout(ShortTransferTimeoutMs); }
-    ~ShortTransferTimeout() { overrideRepositoryTransferTimeout(usual); }
-    const int usual = repositoryTransferTimeoutMs();
+    RepositoryLimits(int transferTimeoutMs, int deadlineMs)
+    {
+        overrideRepositoryTransferTimeout(transferTimeoutMs);
+        overrideRepositoryRequestDeadline(deadlineMs);
+    }
+    ~RepositoryLimits()
+    {
+        overrideRepositoryTransferTimeout(usualTransferTimeoutMs);
+        overrideRepositoryRequestDeadline(usualDeadlineMs);
+    }
+    const int usualTransferTimeoutMs = repositoryTransferTimeoutMs();
+    const int usualDeadlineMs = repositoryRequestDeadlineMs();
 };
 
 struct ReadFaultGuard
@@ -182,8 +198,8 @@ private slots:
     void selectedReleaseIsDownloadedAndSent();
     void downloadThatIsNoImageReachesNothing_data();
     void downloadThatIsNoImageReachesNothing();
-    void stalledRequestEndsInTheNetworkBox_data();
-    void stalledRequestEndsInTheNetworkBox();
+    void requestThatTakesTooLongEndsInTheNetworkBox_data();
+    void requestThatTakesTooLongEndsInTheNetworkBox();
     void imageThatCannotBeStoredReachesNothing_data();
     void imageThatCannotBeStoredReachesNothing();
     void nothingChosenAsksWhichOne();
@@ -371,8 +387,14 @@ void TestImageSources::downloadThatIsNoImageReachesNothing_data()
     missing.body = "<html><body>Not here.</body></html>";
     TestRepository::Answer oneByteTooMany;
     oneByteTooMany.body = testImage(LargestImage + 1);
+    // Cut off at the image bound as it arrives, like the last row below.
+    TestRepository::Answer largeErrorPage
+        = stalledAnswer(QByteArray(LargestImage + 4096, 'x'), 4 * LargestImage);
+    largeErrorPage.status = 404;
     QTest::newRow("302 with an HTML body") << redirect << NetworkTitle << "302 Found";
     QTest::newRow("404") << missing << NetworkTitle << "Not Found";
+    QTest::newRow("404 whose page passes 512 KiB names its status")
+        << largeErrorPage << NetworkTitle << "404 Not Found";
     QTest::newRow("200 with an empty body") << TestRepository::Answer() << BadSizeTitle << "";
     QTest::newRow("200 with one byte over 512 KiB") << oneByteTooMany << BadSizeTitle << "";
     // Four times the largest image announced, a little over it sent, then silence: only an
@@ -414,39 +436,59 @@ void TestImageSources::downloadThatIsNoImageReachesNothing()
     QVERIFY(!bench.probe.firmwareFile().isOpen());
 }
 
-void TestImageSources::stalledRequestEndsInTheNetworkBox_data()
+void TestImageSources::requestThatTakesTooLongEndsInTheNetworkBox_data()
 {
     QTest::addColumn<bool>("listRequest");
-    QTest::newRow("list request") << true;
-    QTest::newRow("image request") << false;
+    QTest::addColumn<TestRepository::Answer>("answer");
+    QTest::addColumn<int>("transferTimeoutMs");
+    QTest::addColumn<int>("deadlineMs");
+
+    const TestRepository::Answer stalled = stalledAnswer(QByteArray(), TrickledBytes);
+    TestRepository::Answer trickling;
+    trickling.body = QByteArray(TrickledBytes, ' ');
+    trickling.trickleMs = TrickleMs;
+    const int usualTimeout = repositoryTransferTimeoutMs();
+    const int usualDeadline = repositoryRequestDeadlineMs();
+    QTest::newRow("list that stalls ends at the idle time-out")
+        << true << stalled << ShortTransferTimeoutMs << usualDeadline;
+    QTest::newRow("image that stalls ends at the idle time-out")
+        << false << stalled << ShortTransferTimeoutMs << usualDeadline;
+    QTest::newRow("list that trickles ends at the deadline")
+        << true << trickling << usualTimeout << ShortDeadlineMs;
+    QTest::newRow("image that trickles ends at the deadline")
+        << false << trickling << usualTimeout << ShortDeadlineMs;
 }
 
-void TestImageSources::stalledRequestEndsInTheNetworkBox()
+void TestImageSources::requestThatTakesTooLongEndsInTheNetworkBox()
 {
     QFETCH(bool, listRequest);
+    QFETCH(TestRepository::Answer, answer);
+    QFETCH(int, transferTimeoutMs);
+    QFETCH(int, deadlineMs);
 
     DeviceBench bench;
-    const ShortTransferTimeout shortTimeout;
+    const RepositoryLimits limits(transferTimeoutMs, deadlineMs);
     listReleases(bench);
     QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
-    const TestRepository::Answer stalled = stalledAnswer(QByteArray(), 1000);
     if (listRequest) {
-        bench.repository.put(TestRepository::ListPath, stalled);
+        bench.repository.put(TestRepository::ListPath, answer);
         bench.probe.ui().btnRefresh->click();
         QCOMPARE(bench.probe.current(), State::Refreshing);
         QVERIFY(bench.boxes.waitForBoxes(1));
         QVERIFY(bench.probe.waitForState(State::Idle));
-        QCOMPARE(bench.probe.ui().listWidget->count(), 2);
+        const QListWidget *list = bench.probe.ui().listWidget;
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(1)->data(Qt::DisplayRole).value<FirmwareInfo>().revision, ReleaseB);
     } else {
-        bench.repository.put(TestRepository::imagePath(ReleaseA), stalled);
+        bench.repository.put(TestRepository::imagePath(ReleaseA), answer);
         selectRelease(bench, ReleaseA);
         QVERIFY(bench.applyUpdate());
         QCOMPARE(failed.count(), 1);
         QCOMPARE(bench.device->received(), QByteArray(DeviceQuery));
     }
     QCOMPARE(bench.boxes.last().title, NetworkTitle);
-    QCOMPARE(bench.boxes.last().text,
-             NetworkTextStart + QStringLiteral("Operation canceled\n\nPlease try again later."));
+    // In plain words: the toolkit's "Operation canceled" would blame the user.
+    QCOMPARE(bench.boxes.last().text, TimedOutText);
 
     verifyLocalFileUpdatesTheDevice(bench);
 }

@@ -23,7 +23,10 @@ const QString ReaderErrorText
     = QStringLiteral("Got bad data from repository, check network settings and try again later:\n");
 const QString IncompleteText
     = QStringLiteral("Got bad data from repository, please try again later.");
+const QString ServerAnsweredText
+    = QStringLiteral("The server answered %1 instead of sending the requested data.");
 const char OtherStateMessage[] = "Incorrect state for network response!";
+const QByteArray RedirectTarget = QByteArrayLiteral("/elsewhere/");
 constexpr int ListBound = 16 << 20;
 
 QString networkText(const QString &errorString)
@@ -128,7 +131,6 @@ private slots:
     void failedListRequestKeepsTheRows_data();
     void failedListRequestKeepsTheRows();
     void untrustedCertificateGivesTheNetworkBoxAndNoRows();
-    void redirectionIsNeitherFollowedNorAnError();
     void badDocumentsEndInABoxAndRefreshComplete_data();
     void badDocumentsEndInABoxAndRefreshComplete();
     void answerInAnotherStateIsOnlyLogged_data();
@@ -194,6 +196,8 @@ void TestRepositoryClient::failedListRequestKeepsTheRows_data()
     QTest::addColumn<TestRepository::Answer>("answer");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("inErrorText");
+    // When set, the box names this status in place of the toolkit's error.
+    QTest::addColumn<QString>("statusLine");
 
     TestRepository::Answer notFound;
     notFound.status = 404;
@@ -206,16 +210,32 @@ void TestRepositoryClient::failedListRequestKeepsTheRows_data()
     TestRepository::Answer markup;
     markup.status = 404;
     markup.reason = "<b>Gone</b> <a href=\"http://example.invalid/\">here</a>";
+    TestRepository::Answer moved;
+    moved.status = 301;
+    moved.location = RedirectTarget;
+    moved.body = TestRepository::releaseList({ { 8, false, {}, {} } });
+    TestRepository::Answer captivePortal;
+    captivePortal.status = 302;
+    captivePortal.location = RedirectTarget;
+    captivePortal.body = "<html><body><form>Log in to use this network</form></body></html>";
+    TestRepository::Answer noContent;
+    noContent.status = 204;
 
-    QTest::newRow("404") << notFound << false << QStringLiteral("Not Found");
+    QTest::newRow("404") << notFound << false << QStringLiteral("Not Found") << QString();
     QTest::newRow("500 with a list as its body")
-        << serverError << false << QStringLiteral("Internal Server Error");
+        << serverError << false << QStringLiteral("Internal Server Error") << QString();
     QTest::newRow("connection refused")
-        << TestRepository::Answer() << true << QStringLiteral("Connection refused");
+        << TestRepository::Answer() << true << QStringLiteral("Connection refused") << QString();
     QTest::newRow("body cut off mid-document")
-        << cutOff << false << QStringLiteral("Connection closed");
+        << cutOff << false << QStringLiteral("Connection closed") << QString();
     QTest::newRow("markup in the server's words stays plain text")
-        << markup << false << QString::fromLatin1(markup.reason);
+        << markup << false << QString::fromLatin1(markup.reason) << QString();
+    QTest::newRow("301 with a list as its body is neither followed nor read")
+        << moved << false << QString() << QStringLiteral("301 Moved Permanently");
+    QTest::newRow("302 of a captive portal with its page")
+        << captivePortal << false << QString() << QStringLiteral("302 Found");
+    QTest::newRow("204 without a body")
+        << noContent << false << QString() << QStringLiteral("204 No Content");
 }
 
 void TestRepositoryClient::failedListRequestKeepsTheRows()
@@ -223,11 +243,13 @@ void TestRepositoryClient::failedListRequestKeepsTheRows()
     QFETCH(TestRepository::Answer, answer);
     QFETCH(bool, refused);
     QFETCH(QString, inErrorText);
+    QFETCH(QString, statusLine);
 
     Catalogue c;
     QVERIFY(c.probe.waitForState(State::Idle));
     c.probe.setCurrentFirmware(3);
     c.repository.put(TestRepository::ListPath, answer);
+    c.repository.putBody(RedirectTarget, TestRepository::releaseList({ { 9, false, {}, {} } }));
     if (refused)
         overrideRepositoryBaseUrl(TestRepository::refusingUrl());
     int completedWhileBoxOpen = -1;
@@ -240,8 +262,11 @@ void TestRepositoryClient::failedListRequestKeepsTheRows()
 
     QCOMPARE(c.boxes.boxes().size(), 1);
     QCOMPARE(c.errorStrings.size(), 2);
-    verifyWarning(c.boxes.last(), NetworkTitle, networkText(c.errorStrings.last()));
+    const QString reason
+        = statusLine.isEmpty() ? c.errorStrings.last() : ServerAnsweredText.arg(statusLine);
+    verifyWarning(c.boxes.last(), NetworkTitle, networkText(reason));
     QVERIFY2(c.errorStrings.last().contains(inErrorText), qPrintable(c.errorStrings.last()));
+    QVERIFY(!c.repository.requestedPaths().contains(RedirectTarget));
     QCOMPARE(completedWhileBoxOpen, 1);
     QCOMPARE(c.refreshCompleted.count(), 2);
     QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
@@ -264,23 +289,6 @@ void TestRepositoryClient::untrustedCertificateGivesTheNetworkBoxAndNoRows()
     QCOMPARE(c.probe.ui().listWidget->count(), 0);
     QVERIFY2(c.repository.requests().isEmpty(), "nothing may be sent to an untrusted peer");
     QCOMPARE(c.refreshCompleted.count(), 1);
-}
-
-void TestRepositoryClient::redirectionIsNeitherFollowedNorAnError()
-{
-    TestRepository::Answer redirect;
-    redirect.status = 302;
-    redirect.location = "/elsewhere/";
-    redirect.body = TestRepository::releaseList({ { 9, false, {}, {} } });
-    Catalogue c;
-    c.repository.put(TestRepository::ListPath, redirect);
-    c.repository.putBody("/elsewhere/", TestRepository::releaseList(FirstList));
-
-    QVERIFY(c.probe.waitForState(State::Idle));
-
-    QCOMPARE(c.repository.requestedPaths(), QList<QByteArray> { TestRepository::ListPath });
-    QCOMPARE(c.revisions(), QList<quint32> { 9 });
-    QVERIFY(c.boxes.boxes().isEmpty());
 }
 
 void TestRepositoryClient::badDocumentsEndInABoxAndRefreshComplete_data()
