@@ -3,7 +3,7 @@
 #include "catalogue/firmwareinfo.h"
 #include "catalogue/releaserows.h"
 #include "catalogue/repositoryrequest.h"
-#include "catalogue/warningbox.h"
+#include "shell/messageboxes.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>

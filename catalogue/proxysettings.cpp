@@ -1,8 +1,8 @@
 #include "shell/mainwindow.h"
 
-#include "catalogue/warningbox.h"
-#include "passwordstore.h"
-#include "proxyconfig.h"
+#include "catalogue/passwordstore.h"
+#include "catalogue/proxyconfig.h"
+#include "shell/messageboxes.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

@@ -1,5 +1,6 @@
 #include "repositoryrequest.h"
 
+#include "shell/messageboxes.h"
 #include "shell/siteaddresses.h"
 
 #include <QByteArray>
@@ -81,4 +82,13 @@ QString repositoryFailure(const QNetworkReply *reply)
     if (aborted && !bodyTooLarge(reply))
         return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
     return QString();
+}
+
+void showNetworkWarning(QWidget *parent, const QString &reason)
+{
+    showPlainWarning(
+        parent, QCoreApplication::translate("MainWindow", "Can't connect to firmware repository"),
+        QCoreApplication::translate(
+            "MainWindow", "Unable to reach the firmware repository:\n%1\n\nPlease try again later.")
+            .arg(reason));
 }

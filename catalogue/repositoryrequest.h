@@ -6,6 +6,7 @@ class QByteArray;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QString;
+class QWidget;
 
 // Sends a GET for the path under the repository's base address. The request ends as a
 // network error when it receives nothing for the repository's transfer time-out or has not
@@ -23,3 +24,6 @@ bool bodyTooLarge(const QNetworkReply *reply);
 // error, a time-out, or a status whose body is no answer to the request. Empty when the body
 // is the answer, also when it was aborted for its size, which the reader of its kind reports.
 QString repositoryFailure(const QNetworkReply *reply);
+
+// The box for a repository that could not be reached, with the reason.
+void showNetworkWarning(QWidget *parent, const QString &reason);

@@ -19,6 +19,4 @@ target_sources(tarnvale PRIVATE
     catalogue/secretlibrary.cpp
     catalogue/secretlibrary.h
     catalogue/settings.ui
-    catalogue/warningbox.cpp
-    catalogue/warningbox.h
 )

@@ -1,9 +1,9 @@
 #include "shell/mainwindow.h"
 
-#include "catalogue/warningbox.h"
-#include "device/devicebox.h"
 #include "device/portdiscovery.h"
 #include "device/serialportcare.h"
+#include "device/supportbox.h"
+#include "shell/messageboxes.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>

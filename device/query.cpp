@@ -1,11 +1,11 @@
 #include "shell/mainwindow.h"
 
-#include "device/devicebox.h"
 #include "device/queryreply.h"
 #include "device/serialportcare.h"
 #include "device/serialtext.h"
 #include "device/servicecode.h"
 #include "device/supportlink.h"
+#include "shell/messageboxes.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>

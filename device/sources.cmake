@@ -1,6 +1,4 @@
 target_sources(tarnvale PRIVATE
-    device/devicebox.cpp
-    device/devicebox.h
     device/errortables.cpp
     device/imagerevision.cpp
     device/imagerevision.h
@@ -16,6 +14,8 @@ target_sources(tarnvale PRIVATE
     device/serialtext.h
     device/servicecode.cpp
     device/servicecode.h
+    device/supportbox.cpp
+    device/supportbox.h
     device/supportlink.cpp
     device/supportlink.h
     device/upload.cpp

@@ -1,9 +1,9 @@
 #include "shell/mainwindow.h"
 
-#include "device/devicebox.h"
 #include "device/imagerevision.h"
 #include "device/serialportcare.h"
 #include "device/serialtext.h"
+#include "device/supportbox.h"
 #include "device/verdict.h"
 #include "ui_mainwindow.h"
 

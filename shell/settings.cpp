@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "catalogue/warningbox.h"
+#include "shell/messageboxes.h"
 #include "ui_mainwindow.h"
 
 #include <QDir>

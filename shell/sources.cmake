@@ -10,6 +10,8 @@ target_sources(tarnvale PRIVATE
     shell/mainwindow.cpp
     shell/mainwindow.h
     shell/mainwindow.ui
+    shell/messageboxes.cpp
+    shell/messageboxes.h
     shell/settings.cpp
     shell/siteaddresses.cpp
     shell/siteaddresses.h

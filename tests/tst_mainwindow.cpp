@@ -28,7 +28,9 @@ void TestMainWindow::startsWithTheFormsInitialState()
     Ui_MainWindow &ui = probe.ui();
     window.show();
 
-    QCOMPARE(window.windowTitle(), QStringLiteral("tarnvale updater " TARNVALE_VERSION));
+    // The text the user sees, written out: a wrong version in the build would pass a
+    // comparison with the build's own value.
+    QCOMPARE(window.windowTitle(), QStringLiteral("tarnvale updater r71"));
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     // 362 wide unless the fonts make the rows need more.
     QCOMPARE(window.size(), QSize(qMax(362, window.minimumSizeHint().width()), 323));

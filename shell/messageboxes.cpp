@@ -1,6 +1,4 @@
-#include "warningbox.h"
-
-#include <QCoreApplication>
+#include "messageboxes.h"
 
 void showPlainWarning(QWidget *parent, const QString &title, const QString &text)
 {
@@ -19,11 +17,14 @@ QMessageBox::StandardButton askPlainWarning(QWidget *parent, const QString &titl
     return QMessageBox::StandardButton(box.exec());
 }
 
-void showNetworkWarning(QWidget *parent, const QString &reason)
+QMessageBox::StandardButton showRichTextBox(QWidget *parent, QMessageBox::Icon icon,
+                                            const QString &title, const QString &text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton)
 {
-    showPlainWarning(
-        parent, QCoreApplication::translate("MainWindow", "Can't connect to firmware repository"),
-        QCoreApplication::translate(
-            "MainWindow", "Unable to reach the firmware repository:\n%1\n\nPlease try again later.")
-            .arg(reason));
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::RichText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
