@@ -43,6 +43,7 @@ void MainWindow::getDeviceInfo()
     serialPort->write(DeviceQuery, DeviceQueryLength);
     drainSerialPort(serialPort);
     serialTimeoutTimer->start();
+    answerDeadlineTimer->start();
 }
 
 void MainWindow::readSerialPort()
@@ -69,6 +70,7 @@ void MainWindow::parseGetInfoResponse()
         serialTimeoutTimer->start();
         return;
     }
+    answerDeadlineTimer->stop();
 
     const QStringList entries = progress == QueryReplyProgress::Complete
         ? queryReplyEntries(queryReply.text())

@@ -87,6 +87,7 @@ void MainWindow::sendNextPacket()
         // Sending the largest image takes most of the time-out: the device gets all of it
         // for its verdict, counted from its last byte.
         serialTimeoutTimer->start();
+        answerDeadlineTimer->start();
         return;
     }
     const QByteArray chunk = firmwareFile.read(ChunkSize);
@@ -112,6 +113,7 @@ void MainWindow::parseUpdateResponse()
         serialTimeoutTimer->start();
         return;
     }
+    answerDeadlineTimer->stop();
     // Not one image byte after the device's answer: the device reads them as commands.
     packetTimer->stop();
     // What the device did not get: left in the file (or in a file closed under the upload),
@@ -175,6 +177,9 @@ void MainWindow::parseUpdateResponse()
 void MainWindow::serialTimedOut()
 {
     qDebug() << "void MainWindow::serialTimedOut()";
+    // Whichever of the two limits ended the wait, the other one is over too.
+    serialTimeoutTimer->stop();
+    answerDeadlineTimer->stop();
     if (serialPort->isOpen())
         serialPort->close();
     if (stateMachine.configuration().contains(workingState))

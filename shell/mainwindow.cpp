@@ -16,6 +16,8 @@
 
 namespace {
 constexpr int SerialTimeoutMs = 30000;
+// A real answer takes well under a second; twice the silence allowed between its bytes.
+constexpr int AnswerDeadlineMs = 60000;
 constexpr int PacketIntervalMs = 25;
 constexpr int PortPollIntervalMs = 250;
 const char GearIcon[] = ":/pics/Gear.png";
@@ -37,6 +39,7 @@ MainWindow::MainWindow(QWidget *parent)
     settingsWindow->hide();
 
     serialTimeoutTimer = new QTimer(this);
+    answerDeadlineTimer = new QTimer(this);
     packetTimer = new QTimer(this);
     portListTimer = new QTimer(this);
     serialPort = new QSerialPort(this);
@@ -49,11 +52,14 @@ MainWindow::MainWindow(QWidget *parent)
     loadSettings();
 
     connect(serialTimeoutTimer, &QTimer::timeout, this, &MainWindow::serialTimedOut);
+    connect(answerDeadlineTimer, &QTimer::timeout, this, &MainWindow::serialTimedOut);
     connect(packetTimer, &QTimer::timeout, this, &MainWindow::sendNextPacket);
     connect(portListTimer, &QTimer::timeout, this, &MainWindow::refreshSerialPortList);
 
     serialTimeoutTimer->setSingleShot(true);
     serialTimeoutTimer->setInterval(SerialTimeoutMs);
+    answerDeadlineTimer->setSingleShot(true);
+    answerDeadlineTimer->setInterval(AnswerDeadlineMs);
     // Precise timers keep the upload close to its 25 ms pacing; coarse ones drift by up to 5%.
     packetTimer->setTimerType(Qt::PreciseTimer);
     packetTimer->setInterval(PacketIntervalMs);

@@ -110,6 +110,10 @@ private:
     QMap<MainWindow::ErrorCodes, QString> errorTitles;
     QMap<MainWindow::ErrorCodes, QString> errorTexts;
     QTimer *serialTimeoutTimer;
+    // Ends a device answer that has not come whole in time however often bytes arrive: each
+    // arrival starts serialTimeoutTimer again, so a device that trickles bytes would hold the
+    // window for ever.
+    QTimer *answerDeadlineTimer;
     QTimer *packetTimer;
     QTimer *portListTimer;
     // The device's verdict line while an update runs.

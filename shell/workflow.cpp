@@ -37,6 +37,7 @@ void MainWindow::setupStateMachine()
     connect(queryingState, &QState::entered, this, &MainWindow::getDeviceInfo);
     connect(idleState, &QState::entered, this, &MainWindow::enableInteraction);
     connect(idleState, &QState::entered, serialTimeoutTimer, &QTimer::stop);
+    connect(idleState, &QState::entered, answerDeadlineTimer, &QTimer::stop);
     connect(idleState, &QState::exited, this, &MainWindow::disableInteraction);
 
     stateMachine.setInitialState(refreshingState);

@@ -28,6 +28,7 @@ public:
     QNetworkAccessManager *networkManager() const { return w.networkManager; }
     QTemporaryFile &firmwareFile() const { return w.firmwareFile; }
     QTimer *serialTimeoutTimer() const { return w.serialTimeoutTimer; }
+    QTimer *answerDeadlineTimer() const { return w.answerDeadlineTimer; }
     QTimer *packetTimer() const { return w.packetTimer; }
     QTimer *portListTimer() const { return w.portListTimer; }
     QString &responseBuffer() const { return w.responseBuffer; }

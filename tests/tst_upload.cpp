@@ -160,6 +160,8 @@ private slots:
     void imageTakenAwayMidUploadIsNoSuccess_data();
     void imageTakenAwayMidUploadIsNoSuccess();
     void controlsForcedOpenMidUploadChangeNothingSent();
+    void tricklingDeviceEndsAtTheDeadline_data();
+    void tricklingDeviceEndsAtTheDeadline();
     void closedImageIsAnInternalError();
 };
 
@@ -758,6 +760,43 @@ void TestUpload::controlsForcedOpenMidUploadChangeNothingSent()
     QCOMPARE(bench.boxes.boxes().size(), boxesBefore + 1);
     QCOMPARE(bench.boxes.last().title, SuccessTitle);
     QCOMPARE(bench.device->image(), image);
+}
+
+void TestUpload::tricklingDeviceEndsAtTheDeadline_data()
+{
+    QTest::addColumn<bool>("verdict");
+    QTest::newRow("query reply a byte at a time") << false;
+    QTest::newRow("verdict a byte at a time") << true;
+}
+
+void TestUpload::tricklingDeviceEndsAtTheDeadline()
+{
+    QFETCH(bool, verdict);
+
+    DeviceBench bench;
+    // Each byte comes well within the bench's time-out, and the bytes go on for 40 s.
+    constexpr int TrickleGapMs = DeviceBench::ShortTimeoutMs / 4;
+    constexpr int ShortDeadlineMs = 1500;
+    bench.probe.answerDeadlineTimer()->setInterval(ShortDeadlineMs);
+    const QList<QByteArray> trickle = SimulatedDevice::piecesOf(QByteArray(400, 'x'), 1);
+    State stateUnderBox = State::None;
+    if (verdict) {
+        const QByteArray image = testImage(SmallImageSize);
+        loadImage(bench, image);
+        bench.device->setUploadAnswerPieces(image.size(), trickle, TrickleGapMs);
+        okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
+        bench.probe.ui().btnUpdate->click();
+    } else {
+        bench.device->setQueryReplyPieces(trickle, TrickleGapMs);
+        okNextBoxNotingState(bench.boxes, bench.probe, stateUnderBox);
+        bench.probe.ui().btnGetInfo->click();
+    }
+    QVERIFY(waitForIdleWithoutBox(bench.probe, 4 * ShortDeadlineMs));
+
+    QCOMPARE(bench.boxes.last().title, TimeoutTitle);
+    QCOMPARE(stateUnderBox, State::Idle);
+    QVERIFY(!bench.probe.serialPort()->isOpen());
+    QVERIFY(!bench.probe.answerDeadlineTimer()->isActive());
 }
 
 void TestUpload::closedImageIsAnInternalError()
