@@ -1,10 +1,10 @@
 // The main road as a user walks it, against the real program in a real X11 window: the
-// release list, a click on its newest release and Apply Update, Get Info, a local file, the
-// newest release clicked again, the newest release chosen from the keyboard, "Success!", Yes,
-// and the program's end. Driven from outside only, by mouse clicks and key presses through
-// xdotool; nothing inside the program is reached. Runs under Xvfb (DISPLAY set) and as root: the
-// simulated device appears as a node in /dev, the only folder the program looks for ports in, and
-// is removed afterwards.
+// release list, a click on its newest release and Apply Update, the second release sent while
+// another adapter is plugged in, Get Info, a local file, the newest release clicked again, the
+// newest release chosen from the keyboard, "Success!", Yes, and the program's end. Driven from
+// outside only, by mouse clicks and key presses through xdotool; nothing inside the program is
+// reached. Runs under Xvfb (DISPLAY set) and as root: the simulated device appears as a node in
+// /dev, the only folder the program looks for ports in, and is removed afterwards.
 //
 // Environment: TARNVALE_E2E_UPDATER, the program built with the repository address
 // http://127.0.0.1:<TARNVALE_E2E_PORT>/; TARNVALE_E2E_ARTEFACTS, where screenshots go.
@@ -21,22 +21,40 @@
 #include <QTest>
 
 namespace {
-const QString NodeName = QStringLiteral("ttyACM-e2e");
 const QString WindowTitle = QStringLiteral("tarnvale updater " TARNVALE_VERSION);
+const QString FileDialogTitle = QStringLiteral("Choose an tarnvale update file");
 constexpr int WindowLimitSeconds = 20;
 constexpr int StepLimitMs = 20000;
 // Images of 20 KiB: a second of sending, long enough to catch the progress bar.
 constexpr int ImageSize = 20 * 1024;
+// About six seconds of sending: time to plug in an adapter and click about meanwhile.
+constexpr int LongImageSize = 128 * 1024;
+// What the simulated device answers once it has the whole image.
+const QByteArray Verdict = QByteArrayLiteral("ALL GOOD\n");
 constexpr quint32 NewestRevision = 120;
+constexpr quint32 SecondRevision = 119;
 // Where the list's first row lies in the window: the list starts at the form's margin of 11
 // pixels, and every row is higher than this.
 const QPoint FirstRowInWindow(60, 20);
+// Rows hold a title line and a summary line, 39 pixels high here: the second row's middle.
+const QPoint SecondRowInWindow(60, 70);
+// The program looks at /dev every 250 ms.
+constexpr int PortScanWaitMs = 600;
+// Long enough for a file dialog to show, had the key opened one.
+constexpr int NoDialogSeconds = 1;
 // The trace of the raw service code of the simulated device's usual reply.
 const QByteArray RawCodeTrace = QByteArrayLiteral("\"60019410123db00\"");
 
 QString environment(const char *name)
 {
     return QString::fromLocal8Bit(qgetenv(name));
+}
+
+// A node name of this run's own: QSerialPort's lock files are named after the port alone and
+// shared by every run on the machine, and parallel runs use different repository ports.
+QString nodeName(const QString &suffix = QString())
+{
+    return QStringLiteral("ttyACM-e2e-") + environment("TARNVALE_E2E_PORT") + suffix;
 }
 
 // Runs a helper program of the X11 session to its end and returns what it printed.
@@ -48,14 +66,15 @@ QByteArray run(const QString &program, const QStringList &arguments)
     return process.readAllStandardOutput().trimmed();
 }
 
-// The first visible window whose title holds the text, waiting for it to appear.
-QString findWindow(const QString &title)
+// The first visible window whose title holds the text, waiting for it to appear; empty when
+// none appeared in time.
+QString findWindow(const QString &title, int limitSeconds = WindowLimitSeconds)
 {
     const QByteArray found
         = run(QStringLiteral("timeout"),
-              { QString::number(WindowLimitSeconds), QStringLiteral("xdotool"),
-                QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--name"), title });
+              { QString::number(limitSeconds), QStringLiteral("xdotool"), QStringLiteral("search"),
+                QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                title });
     return QString::fromLatin1(found.split('\n').value(0));
 }
 
@@ -78,9 +97,9 @@ void click(const QString &window, const QPoint &point)
 }
 
 // An image whose first two bytes name the revision.
-QByteArray imageOf(quint32 revision, char filler)
+QByteArray imageOf(quint32 revision, char filler, int size = ImageSize)
 {
-    QByteArray image(ImageSize, filler);
+    QByteArray image(size, filler);
     image[0] = char(revision >> 8);
     image[1] = char(revision & 0xff);
     return image;
@@ -124,12 +143,14 @@ void EndToEnd::mainRoad()
         TestRepository::ListPath,
         TestRepository::releaseList(
             { { NewestRevision, false, QStringLiteral("Faster start-up."), QStringLiteral("n") },
-              { 119, false, QStringLiteral("Fewer crashes."), QStringLiteral("o") },
+              { SecondRevision, false, QStringLiteral("Fewer crashes."), QStringLiteral("o") },
               { 121, true, QStringLiteral("Try the new screen."), QStringLiteral("b") } }));
     const QByteArray newest = imageOf(NewestRevision, '\x33');
     repository.putBody(TestRepository::imagePath(NewestRevision), newest);
+    const QByteArray second = imageOf(SecondRevision, '\x44', LongImageSize);
+    repository.putBody(TestRepository::imagePath(SecondRevision), second);
 
-    SimulatedDevice device(NodeName, QStringLiteral("/dev"));
+    SimulatedDevice device(nodeName(), QStringLiteral("/dev"));
     QVERIFY2(device.isReady(), "could not add the device node to /dev (root needed)");
 
     // A home of its own: the saved port is the simulated one, so it is chosen first.
@@ -140,7 +161,7 @@ void EndToEnd::mainRoad()
     {
         QSettings seed(config + QStringLiteral("/Ombrevik/tarnvale updater.conf"),
                        QSettings::IniFormat);
-        seed.setValue(QStringLiteral("selectedPort"), NodeName);
+        seed.setValue(QStringLiteral("selectedPort"), nodeName());
     }
     const QByteArray local = imageOf(300, '\x5a');
     const QString imagePath = home.path() + QStringLiteral("/tarnvale-r300.bin");
@@ -149,7 +170,7 @@ void EndToEnd::mainRoad()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(local);
     }
-    device.setUploadAnswer(ImageSize, QByteArrayLiteral("ALL GOOD\n"));
+    device.setUploadAnswer(ImageSize, Verdict);
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -178,20 +199,29 @@ void EndToEnd::mainRoad()
     QTest::qWait(1000);
     QVERIFY(screenshot(QStringLiteral("release-list.png")));
 
-    // Apply Update until the "Success!" box, which is left open for the caller to answer.
+    // Apply Update until the device is taking the image.
     int uploads = 0;
-    QString success;
-    auto applyUpdate = [&](const QByteArray &image, const QString &progressShot) {
+    auto startUpdate = [&] {
         pressKeys(window, { QStringLiteral("alt+u") });
         ++uploads;
         QTRY_VERIFY2_WITH_TIMEOUT(
             device.uploadsStarted() == uploads && device.image().size() > ImageSize / 4,
             qPrintable(QStringLiteral("upload %1 did not start").arg(uploads)), StepLimitMs);
-        if (!progressShot.isEmpty())
-            QVERIFY(screenshot(progressShot));
+    };
+    // The "Success!" box, which is left open for the caller to answer, after the whole image.
+    QString success;
+    auto awaitSuccess = [&](const QByteArray &image) {
         success = findWindow(QStringLiteral("Success!"));
         QVERIFY2(!success.isEmpty(), "no \"Success!\" box");
         QCOMPARE(device.image(), image);
+    };
+    auto applyUpdate = [&](const QByteArray &image, const QString &progressShot) {
+        startUpdate();
+        if (QTest::currentTestFailed())
+            return;
+        if (!progressShot.isEmpty())
+            QVERIFY(screenshot(progressShot));
+        awaitSuccess(image);
     };
     // "Success!" answered No: the device is queried again and the window goes idle.
     int queries = 0;
@@ -215,7 +245,7 @@ void EndToEnd::mainRoad()
     };
     auto chooseLocalFile = [&] {
         pressKeys(window, { QStringLiteral("alt+f") });
-        const QString dialog = findWindow(QStringLiteral("Choose an tarnvale update file"));
+        const QString dialog = findWindow(FileDialogTitle);
         QVERIFY2(!dialog.isEmpty(), "the file dialog did not show");
         typeText(dialog, imagePath);
         pressKeys(dialog, { QStringLiteral("Return") });
@@ -233,6 +263,35 @@ void EndToEnd::mainRoad()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(newestRequests(), 1);
+    carryOn();
+
+    // The second release, sent while another adapter is plugged in. The new port leaves the
+    // controls off until the device work is over: a click on the newest row and Choose Local
+    // File must not touch the image on its way, and the device gets every byte of it.
+    device.setUploadAnswer(LongImageSize, Verdict);
+    click(window, SecondRowInWindow);
+    startUpdate();
+    if (QTest::currentTestFailed())
+        return;
+    {
+        SimulatedDevice other(nodeName(QStringLiteral("-other")), QStringLiteral("/dev"));
+        QVERIFY2(other.isReady(), "could not add the second node to /dev");
+        QTest::qWait(PortScanWaitMs);
+        click(window, FirstRowInWindow);
+        pressKeys(window, { QStringLiteral("alt+f") });
+        QVERIFY2(findWindow(FileDialogTitle, NoDialogSeconds).isEmpty(),
+                 "Choose Local File opened its dialog during the upload");
+        QVERIFY(screenshot(QStringLiteral("upload-with-another-port.png")));
+        // Otherwise the clicks came too late to prove anything.
+        QVERIFY2(device.image().size() < second.size(), "the upload was over before the clicks");
+        awaitSuccess(second);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(other.received().isEmpty());
+    }
+    QCOMPARE(repository.requestedPaths().count(TestRepository::imagePath(SecondRevision)), 1);
+    QCOMPARE(newestRequests(), 1);
+    device.setUploadAnswer(ImageSize, Verdict);
     carryOn();
 
     pressKeys(window, { QStringLiteral("alt+i") });
@@ -284,7 +343,7 @@ void EndToEnd::mainRoad()
     QSettings saved(config + QStringLiteral("/Ombrevik/tarnvale updater.conf"),
                     QSettings::IniFormat);
     QVERIFY(!saved.value(QStringLiteral("win/geom")).toByteArray().isEmpty());
-    QCOMPARE(saved.value(QStringLiteral("selectedPort")).toString(), NodeName);
+    QCOMPARE(saved.value(QStringLiteral("selectedPort")).toString(), nodeName());
     QVERIFY(saved.contains(QStringLiteral("showBeta")));
 }
 
