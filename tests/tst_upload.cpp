@@ -110,15 +110,33 @@ void answerAfterSomeTicks(BoxDriver &boxes, QMessageBox::StandardButton button)
     });
 }
 
+// How the device answers a long upload: "OK" after the whole image, or only what the test
+// sends (the device then waits for more image than it gets).
+enum class DeviceAnswers { ByItself, WhenTold };
+
 // Starts the upload of an image that takes a while to send, with a time-out that outlasts
 // it; true once the first bytes have reached the device.
-bool startLongUpload(DeviceBench &bench, const QByteArray &image)
+bool startLongUpload(DeviceBench &bench, const QByteArray &image,
+                     DeviceAnswers answers = DeviceAnswers::ByItself)
 {
     bench.probe.serialTimeoutTimer()->setInterval(LongUploadTimeoutMs);
     loadImage(bench, image);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
+    if (answers == DeviceAnswers::ByItself)
+        bench.device->setUploadAnswer(image.size(), "OK\n");
+    else
+        bench.device->setUploadAnswer(2 * image.size(), QByteArray());
     bench.probe.ui().btnUpdate->click();
     return waitUntil([&] { return !bench.device->image().isEmpty(); });
+}
+
+// The device of a DeviceAnswers::WhenTold upload sends this line. It takes the query that
+// follows for more image and leaves it unanswered, so the work ends with the time-out; true
+// once the window is idle with no box open.
+bool answerAndWaitForIdle(DeviceBench &bench, const QByteArray &line)
+{
+    bench.probe.serialTimeoutTimer()->setInterval(DeviceBench::ShortTimeoutMs);
+    bench.device->send(line);
+    return waitForIdleWithoutBox(bench.probe);
 }
 
 void answerNoting(DeviceBench &bench, QMessageBox::StandardButton button, UnderBox &under)
@@ -682,8 +700,7 @@ void TestUpload::queuedImageBytesStayBehindAnEarlyAnswer()
 {
     DeviceBench bench;
     const QByteArray image = testImage(LongImageSize);
-    QVERIFY(startLongUpload(bench, image));
-    bench.device->setUploadAnswer(2 * image.size(), QByteArray());
+    QVERIFY(startLongUpload(bench, image, DeviceAnswers::WhenTold));
     // XOFF holds a chunk in the port's queue; the device answers while it waits there and
     // only then lets the line go again.
     const auto waiting = std::make_unique<MessageCounter>(
@@ -696,10 +713,7 @@ void TestUpload::queuedImageBytesStayBehindAnEarlyAnswer()
         QTest::qWait(10 * PacketIntervalMs);
         static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
     });
-    // The device takes the query after it for more image and does not answer it.
-    bench.probe.serialTimeoutTimer()->setInterval(DeviceBench::ShortTimeoutMs);
-    bench.device->send("ONOZ!\n");
-    QVERIFY(waitForIdleWithoutBox(bench.probe));
+    QVERIFY(answerAndWaitForIdle(bench, "ONOZ!\n"));
 
     QCOMPARE(bench.boxes.boxes().size(), 3);
     QCOMPARE(bench.boxes.boxes().at(1).title, QStringLiteral("Error 0x0001: CRC32 Failed"));
@@ -720,8 +734,7 @@ void TestUpload::imageTakenAwayMidUploadIsNoSuccess()
 
     DeviceBench bench;
     const QByteArray image = testImage(LongImageSize);
-    QVERIFY(startLongUpload(bench, image));
-    bench.device->setUploadAnswer(2 * image.size(), QByteArray());
+    QVERIFY(startLongUpload(bench, image, DeviceAnswers::WhenTold));
     const auto sent = std::make_unique<MessageCounter>(QStringLiteral("Update sent!"));
     QTemporaryFile &file = bench.probe.firmwareFile();
     if (emptied)
@@ -729,10 +742,7 @@ void TestUpload::imageTakenAwayMidUploadIsNoSuccess()
     file.close();
     // A device that takes the silence for the end of the image and reports success.
     QVERIFY(waitUntil([&] { return sent->count() == 1; }));
-    // The device takes the query after it for more image and does not answer it.
-    bench.probe.serialTimeoutTimer()->setInterval(DeviceBench::ShortTimeoutMs);
-    bench.device->send("OK\n");
-    QVERIFY(waitForIdleWithoutBox(bench.probe));
+    QVERIFY(answerAndWaitForIdle(bench, "OK\n"));
 
     QCOMPARE(bench.boxes.boxes().size(), 3);
     QCOMPARE(bench.boxes.boxes().at(1).title, QStringLiteral("Update incomplete"));
