@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QVariant>
 
 namespace {
 const char TooLargeProperty[] = "bodyTooLarge";
@@ -64,6 +65,11 @@ void stopRequestDeadline(QNetworkReply *reply)
         deadline->stop();
 }
 
+bool bodyCutShort(const QVariant &declaredLength, qint64 received)
+{
+    return declaredLength.isValid() && received < declaredLength.toLongLong();
+}
+
 bool bodyTooLarge(const QNetworkReply *reply)
 {
     return reply->property(TooLargeProperty).toBool();
@@ -88,6 +94,15 @@ QString repositoryFailure(const QNetworkReply *reply)
     }
     if (aborted && !bodyTooLarge(reply))
         return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
+    // The toolkit finishes an answer whose connection it finds closed with nothing left to
+    // read as complete, whatever length it declared; under load a cut answer ends that way.
+    // (A cut chunked answer cannot be told apart here.) Nothing has read the body yet.
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!aborted && bodyCutShort(declared, reply->bytesAvailable()))
+        return QCoreApplication::translate("MainWindow",
+                                           "The answer broke off after %1 of its %2 bytes.")
+            .arg(reply->bytesAvailable())
+            .arg(declared.toLongLong());
     return QString();
 }
 

@@ -6,6 +6,7 @@ class QByteArray;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QString;
+class QVariant;
 class QWidget;
 
 // Sends a GET for the path under the repository's base address. The request ends as a
@@ -19,13 +20,18 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
 // Ends the reply's deadline: once its answer is being handled, it may wait behind a box.
 void stopRequestDeadline(QNetworkReply *reply);
 
+// True when a body holds fewer bytes than its declared length (Content-Length, when valid).
+// The toolkit drops the header of an answer that it decompressed, whose length differs.
+bool bodyCutShort(const QVariant &declaredLength, qint64 received);
+
 // True when the reply was aborted because its body passed its bound; it then also carries
 // the toolkit's error for a cancelled request.
 bool bodyTooLarge(const QNetworkReply *reply);
 
 // Why a finished reply brings nothing to read, in words for the network box: the toolkit's
-// error, a time-out, or a status whose body is no answer to the request. Empty when the body
-// is the answer, also when it was aborted for its size, which the reader of its kind reports.
+// error, a time-out, a status whose body is no answer to the request, or a body cut short of
+// its declared length. Empty when the body is the answer, also when it was aborted for its
+// size, which the reader of its kind reports.
 QString repositoryFailure(const QNetworkReply *reply);
 
 // The box for a repository that could not be reached, with the reason.

@@ -1,5 +1,6 @@
 #include "boxdriver.h"
 #include "catalogue/firmwareinfo.h"
+#include "catalogue/repositoryrequest.h"
 #include "mainwindowprobe.h"
 #include "shell/siteaddresses.h"
 #include "testenvironment.h"
@@ -147,6 +148,8 @@ private slots:
     void listFarAboveItsBoundIsAbortedAsItArrives();
     void failedImageRequestEndsTheUpdate();
     void stepEndedBehindTheNetworkBoxGetsNoSignal();
+    void bodyShorterThanItsDeclaredLengthIsCut_data();
+    void bodyShorterThanItsDeclaredLengthIsCut();
 };
 
 void TestRepositoryClient::startUpRequestFillsTheListInDocumentOrder()
@@ -563,6 +566,31 @@ void TestRepositoryClient::stepEndedBehindTheNetworkBoxGetsNoSignal()
     QCOMPARE(c.probe.current(), State::Idle);
     QCOMPARE(c.updateFailed.count(), 0);
     QVERIFY(c.repliesReleased());
+}
+
+// The toolkit can finish an answer whose connection closed early as complete; the declared
+// length is what tells. That race does not come on demand, so the check itself is tabled.
+void TestRepositoryClient::bodyShorterThanItsDeclaredLengthIsCut_data()
+{
+    QTest::addColumn<QVariant>("declaredLength");
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("whole body") << QVariant(qint64(1000)) << qint64(1000) << false;
+    QTest::newRow("one byte short") << QVariant(qint64(1000)) << qint64(999) << true;
+    QTest::newRow("nothing of a declared body") << QVariant(qint64(200)) << qint64(0) << true;
+    QTest::newRow("empty body declared empty") << QVariant(qint64(0)) << qint64(0) << false;
+    QTest::newRow("no length declared") << QVariant() << qint64(200) << false;
+    QTest::newRow("more than declared") << QVariant(qint64(100)) << qint64(200) << false;
+}
+
+void TestRepositoryClient::bodyShorterThanItsDeclaredLengthIsCut()
+{
+    QFETCH(QVariant, declaredLength);
+    QFETCH(qint64, received);
+    QFETCH(bool, cut);
+
+    QCOMPARE(bodyCutShort(declaredLength, received), cut);
 }
 
 TARNVALE_TEST_MAIN(TestRepositoryClient)
