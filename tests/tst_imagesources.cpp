@@ -34,6 +34,8 @@ const QString TimedOutText = NetworkTextStart
     + QStringLiteral("The repository did not answer in time.\n\nPlease try again later.");
 const QString NotStoredTitle = QStringLiteral("Couldn't store the image");
 constexpr int LargestImage = 524288;
+// 32 chunks, 0.8 s of sending: time to act while it goes on.
+constexpr int LongImageSize = 16 * 1024;
 constexpr quint32 ReleaseA = 7;
 constexpr quint32 ReleaseB = 1234;
 // Short enough for a test, long enough for a loopback answer that does come.
@@ -204,6 +206,7 @@ private slots:
     void imageThatCannotBeStoredReachesNothing();
     void nothingChosenAsksWhichOne();
     void newCurrentReleaseDiscardsAKeptDownload();
+    void downloadBeingSentStaysWholeWhenAnotherReleaseBecomesCurrent();
 };
 
 void TestImageSources::localFileIsChecked_data()
@@ -597,6 +600,28 @@ void TestImageSources::newCurrentReleaseDiscardsAKeptDownload()
     QVERIFY(!bench.probe.firmwareFile().isOpen());
     QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
     QVERIFY(bench.probe.ui().btnUpdate->isEnabled());
+}
+
+void TestImageSources::downloadBeingSentStaysWholeWhenAnotherReleaseBecomesCurrent()
+{
+    DeviceBench bench;
+    bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
+    listReleases(bench);
+    const QByteArray download = imageOfRevision(ReleaseA, LongImageSize);
+    bench.repository.putBody(TestRepository::imagePath(ReleaseA), download);
+    selectRelease(bench, ReleaseA);
+    bench.device->setUploadAnswer(download.size(), "OK\n");
+    bench.probe.ui().btnUpdate->click();
+    QVERIFY(waitUntil([&] { return !bench.device->image().isEmpty(); }));
+
+    // As a port change once left the list: enabled, and used.
+    bench.probe.ui().listWidget->setEnabled(true);
+    selectRelease(bench, ReleaseB);
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
+
+    QCOMPARE(bench.device->image(), download);
+    QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
+    QVERIFY(bench.boxes.last().text.contains(QStringLiteral("firmware r%1!").arg(ReleaseA)));
 }
 
 TARNVALE_TEST_MAIN(TestImageSources)
