@@ -178,7 +178,7 @@ void MainWindow::downloadFirmware()
 
     const FirmwareInfo release = selected.first()->data(Qt::DisplayRole).value<FirmwareInfo>();
     const QByteArray path = QString::fromLatin1(ImagePath).arg(release.revision).toLatin1();
-    getFromRepository(networkManager, path, MaxImageSize);
+    repositoryRequest = getFromRepository(networkManager, path, MaxImageSize);
 }
 
 void MainWindow::firmwareFileReady(QNetworkReply *reply)

@@ -20,38 +20,49 @@ constexpr qint64 MaxListBytes = qint64(MaxListMiB) << 20;
 
 void MainWindow::refresh()
 {
-    getFromRepository(networkManager, ListPath, MaxListBytes);
+    repositoryRequest = getFromRepository(networkManager, ListPath, MaxListBytes);
+}
+
+void MainWindow::endRepositoryRequest()
+{
+    QNetworkReply *request = repositoryRequest;
+    repositoryRequest.clear();
+    // Aborting finishes the reply at once, as no step's answer; a finished one stays as it is.
+    if (request)
+        request->abort();
 }
 
 void MainWindow::networkDataReady(QNetworkReply *reply)
 {
-    const QString failure = repositoryFailure(reply);
-    const bool failed = !failure.isEmpty();
-    if (failed) {
-        showNetworkWarning(this, failure);
-        reply->deleteLater();
+    // Deferred deletion waits for the event loop that runs this call, not for those of boxes.
+    reply->deleteLater();
+    // A box below may stay open longer than the request may last.
+    stopRequestDeadline(reply);
+    if (reply != repositoryRequest) {
+        // Its step ended (an unplug, a failure) before it came: nothing waits for it.
+        qDebug() << "Dropped a repository answer that no step waits for:" << reply->url();
+        return;
     }
 
-    // The box runs its own event loop, so the state is read only now.
-    const QSet<QAbstractState *> states = stateMachine.configuration();
-    if (states.contains(refreshingState)) {
-        if (failed) {
-            emit refreshComplete();
+    const QString failure = repositoryFailure(reply);
+    if (!failure.isEmpty()) {
+        showNetworkWarning(this, failure);
+        // The box runs its own event loop, in which the step may have ended.
+        if (reply != repositoryRequest)
             return;
-        }
-        refreshDataReady(reply);
-        reply->deleteLater();
-    } else if (states.contains(downloadingState)) {
-        if (failed) {
-            emit updateFailed();
-            return;
-        }
-        firmwareFileReady(reply);
-        reply->deleteLater();
+    }
+
+    // Only the steps that ask the repository hold a request: refreshing or downloading.
+    const bool refreshing = stateMachine.configuration().contains(refreshingState);
+    if (failure.isEmpty()) {
+        if (refreshing)
+            refreshDataReady(reply);
+        else
+            firmwareFileReady(reply);
+    } else if (refreshing) {
+        emit refreshComplete();
     } else {
-        qDebug() << "Incorrect state for network response!";
-        if (!failed)
-            reply->deleteLater();
+        emit updateFailed();
     }
 }
 

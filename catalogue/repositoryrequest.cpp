@@ -12,6 +12,7 @@
 
 namespace {
 const char TooLargeProperty[] = "bodyTooLarge";
+const char DeadlineName[] = "repositoryRequestDeadline";
 constexpr int NoContentStatus = 204;
 constexpr int ResetContentStatus = 205;
 
@@ -35,10 +36,9 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
 
     // The transfer time-out starts again with every byte; the deadline does not.
     auto *deadline = new QTimer(reply);
+    deadline->setObjectName(QLatin1String(DeadlineName));
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    // A finished reply may wait behind a box for long; its deadline is over.
-    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
     deadline->start(repositoryRequestDeadlineMs());
 
     // The body waits in the reply until it has finished, so what it holds is what arrived.
@@ -55,6 +55,13 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
         QTimer::singleShot(0, reply, &QNetworkReply::abort);
     });
     return reply;
+}
+
+void stopRequestDeadline(QNetworkReply *reply)
+{
+    if (auto *deadline
+        = reply->findChild<QTimer *>(QLatin1String(DeadlineName), Qt::FindDirectChildrenOnly))
+        deadline->stop();
 }
 
 bool bodyTooLarge(const QNetworkReply *reply)

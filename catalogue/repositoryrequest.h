@@ -16,6 +16,9 @@ class QWidget;
 QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
                                  qint64 maxBodyBytes);
 
+// Ends the reply's deadline: once its answer is being handled, it may wait behind a box.
+void stopRequestDeadline(QNetworkReply *reply);
+
 // True when the reply was aborted because its body passed its bound; it then also carries
 // the toolkit's error for a cancelled request.
 bool bodyTooLarge(const QNetworkReply *reply);

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QStateMachine>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,8 @@ private:
     void saveSettings();
     // Writes the store's file now; tells the user, once a run, when it cannot be written.
     void reportUnwrittenSettings(QSettings &settings);
+    // Exit of a step that asks the repository: its request ends with it.
+    void endRepositoryRequest();
     void refreshDataReady(QNetworkReply *reply);
     unsigned short getCurrentFirmware();
     void setCurrentFirmware(unsigned short revision);
@@ -123,6 +126,9 @@ private:
     qint64 imageBytesUnsent = 0;
     QSerialPort *serialPort;
     QNetworkAccessManager *networkManager;
+    // The repository request of the running step: the list while refreshing, the image while
+    // downloading. Only its answer is read; any other is left over from a step that has ended.
+    QPointer<QNetworkReply> repositoryRequest;
     bool unwrittenSettingsReported = false;
 
     // Tests reach the workflow's inner state through this one probe.

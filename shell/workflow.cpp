@@ -29,8 +29,10 @@ void MainWindow::setupStateMachine()
     workingState->addTransition(this, &MainWindow::tarnvaleGone, idleState);
 
     connect(refreshingState, &QState::entered, this, &MainWindow::refresh);
+    connect(refreshingState, &QState::exited, this, &MainWindow::endRepositoryRequest);
     connect(queryBeforeUpdateState, &QState::entered, this, &MainWindow::getDeviceInfo);
     connect(downloadingState, &QState::entered, this, &MainWindow::downloadFirmware);
+    connect(downloadingState, &QState::exited, this, &MainWindow::endRepositoryRequest);
     connect(updatingState, &QState::entered, this, &MainWindow::updateDevice);
     connect(updatingState, &QState::exited, ui->lblWhat, &QWidget::hide);
     connect(updatingState, &QState::exited, ui->progressBar, &QWidget::hide);

@@ -9,7 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 
 using State = MainWindowProbe::State;
 using Release = TestRepository::Release;
@@ -25,7 +27,13 @@ const QString IncompleteText
     = QStringLiteral("Got bad data from repository, please try again later.");
 const QString ServerAnsweredText
     = QStringLiteral("The server answered %1 instead of sending the requested data.");
-const char OtherStateMessage[] = "Incorrect state for network response!";
+const QRegularExpression
+    DroppedMessage(QStringLiteral("^Dropped a repository answer that no step waits for: "));
+// Later than any test waits: the step's own request stays on its way.
+constexpr int AnswerNeverInTimeMs = 60000;
+// An answer left behind by an ended step comes while the next step waits for its own.
+constexpr int LeftOverAnswerMs = 300;
+constexpr int NextAnswerMs = 900;
 const QByteArray RedirectTarget = QByteArrayLiteral("/elsewhere/");
 constexpr int ListBound = 16 << 20;
 
@@ -40,7 +48,7 @@ const QList<Release> FirstList { { 3, false, QStringLiteral("Three"), QStringLit
                                  { 2, false, QStringLiteral("Two"), QStringLiteral("Notes 2") } };
 
 // A window served by its own repository. The device work and the port poll are detached, so
-// the workflow moves only by the list replies and the signals the test emits.
+// the workflow moves only by the repository's answers and the signals the test emits.
 struct Catalogue
 {
     explicit Catalogue(const QByteArray &list = TestRepository::releaseList(FirstList))
@@ -49,8 +57,7 @@ struct Catalogue
         , updateFailed(&window, MainWindowProbe::updateFailed)
     {
         probe.portListTimer()->stop();
-        for (State s :
-             { State::QueryBeforeUpdate, State::Downloading, State::Updating, State::Querying })
+        for (State s : { State::QueryBeforeUpdate, State::Updating, State::Querying })
             QObject::disconnect(probe.state(s), &QState::entered, &window, nullptr);
         repository.putBody(TestRepository::ListPath, list);
         overrideRepositoryBaseUrl(repository.baseUrl());
@@ -133,11 +140,13 @@ private slots:
     void untrustedCertificateGivesTheNetworkBoxAndNoRows();
     void badDocumentsEndInABoxAndRefreshComplete_data();
     void badDocumentsEndInABoxAndRefreshComplete();
-    void answerInAnotherStateIsOnlyLogged_data();
-    void answerInAnotherStateIsOnlyLogged();
+    void answerNoStepAskedForIsDropped_data();
+    void answerNoStepAskedForIsDropped();
+    void answerLeftByAnEndedStepIsNotTheNextOnes_data();
+    void answerLeftByAnEndedStepIsNotTheNextOnes();
     void listFarAboveItsBoundIsAbortedAsItArrives();
     void failedImageRequestEndsTheUpdate();
-    void stateIsReadAfterTheNetworkBoxCloses();
+    void stepEndedBehindTheNetworkBoxGetsNoSignal();
 };
 
 void TestRepositoryClient::startUpRequestFillsTheListInDocumentOrder()
@@ -195,9 +204,10 @@ void TestRepositoryClient::failedListRequestKeepsTheRows_data()
 {
     QTest::addColumn<TestRepository::Answer>("answer");
     QTest::addColumn<bool>("refused");
-    QTest::addColumn<QString>("inErrorText");
-    // When set, the box names this status in place of the toolkit's error.
-    QTest::addColumn<QString>("statusLine");
+    // Without byStatus, a part of the toolkit's error, which the box shows; with it, the status
+    // that the box names in place of the toolkit's error (it sees none in a redirection).
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("byStatus");
 
     TestRepository::Answer notFound;
     notFound.status = 404;
@@ -221,29 +231,29 @@ void TestRepositoryClient::failedListRequestKeepsTheRows_data()
     TestRepository::Answer noContent;
     noContent.status = 204;
 
-    QTest::newRow("404") << notFound << false << QStringLiteral("Not Found") << QString();
+    QTest::newRow("404") << notFound << false << QStringLiteral("Not Found") << false;
     QTest::newRow("500 with a list as its body")
-        << serverError << false << QStringLiteral("Internal Server Error") << QString();
+        << serverError << false << QStringLiteral("Internal Server Error") << false;
     QTest::newRow("connection refused")
-        << TestRepository::Answer() << true << QStringLiteral("Connection refused") << QString();
+        << TestRepository::Answer() << true << QStringLiteral("Connection refused") << false;
     QTest::newRow("body cut off mid-document")
-        << cutOff << false << QStringLiteral("Connection closed") << QString();
+        << cutOff << false << QStringLiteral("Connection closed") << false;
     QTest::newRow("markup in the server's words stays plain text")
-        << markup << false << QString::fromLatin1(markup.reason) << QString();
+        << markup << false << QString::fromLatin1(markup.reason) << false;
     QTest::newRow("301 with a list as its body is neither followed nor read")
-        << moved << false << QString() << QStringLiteral("301 Moved Permanently");
+        << moved << false << QStringLiteral("301 Moved Permanently") << true;
     QTest::newRow("302 of a captive portal with its page")
-        << captivePortal << false << QString() << QStringLiteral("302 Found");
+        << captivePortal << false << QStringLiteral("302 Found") << true;
     QTest::newRow("204 without a body")
-        << noContent << false << QString() << QStringLiteral("204 No Content");
+        << noContent << false << QStringLiteral("204 No Content") << true;
 }
 
 void TestRepositoryClient::failedListRequestKeepsTheRows()
 {
     QFETCH(TestRepository::Answer, answer);
     QFETCH(bool, refused);
-    QFETCH(QString, inErrorText);
-    QFETCH(QString, statusLine);
+    QFETCH(QString, reason);
+    QFETCH(bool, byStatus);
 
     Catalogue c;
     QVERIFY(c.probe.waitForState(State::Idle));
@@ -262,10 +272,12 @@ void TestRepositoryClient::failedListRequestKeepsTheRows()
 
     QCOMPARE(c.boxes.boxes().size(), 1);
     QCOMPARE(c.errorStrings.size(), 2);
-    const QString reason
-        = statusLine.isEmpty() ? c.errorStrings.last() : ServerAnsweredText.arg(statusLine);
-    verifyWarning(c.boxes.last(), NetworkTitle, networkText(reason));
-    QVERIFY2(c.errorStrings.last().contains(inErrorText), qPrintable(c.errorStrings.last()));
+    if (byStatus) {
+        verifyWarning(c.boxes.last(), NetworkTitle, networkText(ServerAnsweredText.arg(reason)));
+    } else {
+        verifyWarning(c.boxes.last(), NetworkTitle, networkText(c.errorStrings.last()));
+        QVERIFY2(c.errorStrings.last().contains(reason), qPrintable(c.errorStrings.last()));
+    }
     QVERIFY(!c.repository.requestedPaths().contains(RedirectTarget));
     QCOMPARE(completedWhileBoxOpen, 1);
     QCOMPARE(c.refreshCompleted.count(), 2);
@@ -353,47 +365,119 @@ void TestRepositoryClient::badDocumentsEndInABoxAndRefreshComplete()
     QVERIFY(c.repliesReleased());
 }
 
-void TestRepositoryClient::answerInAnotherStateIsOnlyLogged_data()
+void TestRepositoryClient::answerNoStepAskedForIsDropped_data()
 {
     QTest::addColumn<State>("state");
     QTest::addColumn<int>("status");
 
-    for (State s : { State::Idle, State::QueryBeforeUpdate, State::Updating, State::Querying }) {
+    for (State s : { State::Idle, State::Refreshing, State::QueryBeforeUpdate, State::Downloading,
+                     State::Updating, State::Querying }) {
         QTest::addRow("answer in %s", stateName(s)) << s << 200;
         QTest::addRow("failure in %s", stateName(s)) << s << 404;
     }
 }
 
-void TestRepositoryClient::answerInAnotherStateIsOnlyLogged()
+void TestRepositoryClient::answerNoStepAskedForIsDropped()
 {
     QFETCH(State, state);
     QFETCH(int, status);
 
     Catalogue c;
     QVERIFY(c.probe.waitForState(State::Idle));
-    if (state == State::Querying) {
+    // The step's own request, where it has one, is still on its way.
+    TestRepository::Answer late;
+    late.delayMs = AnswerNeverInTimeMs;
+    late.body = TestRepository::releaseList({ { 7, false, {}, {} } });
+    c.repository.put(TestRepository::ListPath, late);
+    c.repository.put(TestRepository::imagePath(3), late);
+    c.probe.ui().listWidget->setCurrentRow(0);
+    if (state == State::Refreshing) {
+        c.probe.ui().btnRefresh->click();
+    } else if (state == State::Querying) {
         emit c.probe.ui().btnGetInfo->clicked();
     } else if (state != State::Idle) {
         emit c.probe.ui().btnUpdate->clicked();
-        if (state == State::Updating) {
+        if (state != State::QueryBeforeUpdate)
             c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+        if (state == State::Updating)
             c.probe.emitSignal(MainWindowProbe::firmwareDownloaded);
-        }
     }
     QCOMPARE(c.probe.current(), state);
     TestRepository::Answer answer;
     answer.status = status;
     answer.body = TestRepository::releaseList({ { 8, false, {}, {} } });
     c.repository.put("/stray", answer);
-    QTest::ignoreMessage(QtDebugMsg, OtherStateMessage);
+    bool strayFinished = false;
+    QObject::connect(c.probe.networkManager(), &QNetworkAccessManager::finished, &c.window,
+                     [&strayFinished](QNetworkReply *reply) {
+                         strayFinished |= reply->url().path() == QLatin1String("/stray");
+                     });
+    QTest::ignoreMessage(QtDebugMsg, DroppedMessage);
 
     c.request("/stray");
-    QVERIFY(waitUntil([&c] { return c.replies.size() == 2; }));
+    QVERIFY(waitUntil([&strayFinished] { return strayFinished; }));
 
-    QCOMPARE(c.boxes.boxes().size(), status == 200 ? 0 : 1);
+    QVERIFY(c.boxes.boxes().isEmpty());
     QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
+    QVERIFY(!c.probe.firmwareFile().isOpen());
     QCOMPARE(c.probe.current(), state);
     QCOMPARE(c.refreshCompleted.count(), 1);
+    QCOMPARE(c.updateFailed.count(), 0);
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::answerLeftByAnEndedStepIsNotTheNextOnes_data()
+{
+    QTest::addColumn<int>("leftOverStatus");
+    QTest::addColumn<bool>("nextIsRefresh");
+
+    QTest::newRow("image, then a refresh") << 200 << true;
+    QTest::newRow("image, then another download") << 200 << false;
+    QTest::newRow("failure, then a refresh") << 503 << true;
+    QTest::newRow("failure, then another download") << 503 << false;
+}
+
+void TestRepositoryClient::answerLeftByAnEndedStepIsNotTheNextOnes()
+{
+    QFETCH(int, leftOverStatus);
+    QFETCH(bool, nextIsRefresh);
+
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    // The download of release 3 is unplugged away; the repository answers it while the next
+    // step waits for its own, slower answer.
+    TestRepository::Answer leftOver;
+    leftOver.status = leftOverStatus;
+    leftOver.body = QByteArray::fromHex("0003") + QByteArray(300, 'a');
+    leftOver.delayMs = LeftOverAnswerMs;
+    c.repository.put(TestRepository::imagePath(3), leftOver);
+    c.probe.ui().listWidget->setCurrentRow(0);
+    emit c.probe.ui().btnUpdate->clicked();
+    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    QVERIFY(waitUntil(
+        [&c] { return c.repository.requestedPaths().contains(TestRepository::imagePath(3)); }));
+    c.probe.emitSignal(MainWindowProbe::tarnvaleGone);
+    QCOMPARE(c.probe.current(), State::Idle);
+
+    TestRepository::Answer next;
+    next.delayMs = NextAnswerMs;
+    if (nextIsRefresh) {
+        next.body = TestRepository::releaseList({ { 5, false, {}, {} }, { 4, false, {}, {} } });
+        c.repository.put(TestRepository::ListPath, next);
+        QVERIFY(c.refreshAndWait());
+        QCOMPARE(c.revisions(), (QList<quint32> { 5, 4 }));
+        QCOMPARE(c.refreshCompleted.count(), 2);
+    } else {
+        next.body = QByteArray::fromHex("0002") + QByteArray(200, 'b');
+        c.repository.put(TestRepository::imagePath(2), next);
+        c.probe.ui().listWidget->setCurrentRow(2);
+        emit c.probe.ui().btnUpdate->clicked();
+        c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+        QVERIFY(c.probe.waitForState(State::Updating));
+        QVERIFY(c.probe.firmwareFile().seek(0));
+        QCOMPARE(c.probe.firmwareFile().readAll(), next.body);
+    }
+    QVERIFY(c.boxes.boxes().isEmpty());
     QCOMPARE(c.updateFailed.count(), 0);
     QVERIFY(c.repliesReleased());
 }
@@ -435,40 +519,44 @@ void TestRepositoryClient::failedImageRequestEndsTheUpdate()
 {
     Catalogue c;
     QVERIFY(c.probe.waitForState(State::Idle));
+    c.probe.ui().listWidget->setCurrentRow(0);
     emit c.probe.ui().btnUpdate->clicked();
-    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
-    QCOMPARE(c.probe.current(), State::Downloading);
     int failedWhileBoxOpen = -1;
+    bool deadlineRunningUnderBox = true;
     c.boxes.handleNext([&](QWidget *box) {
         failedWhileBoxOpen = c.updateFailed.count();
+        deadlineRunningUnderBox = false;
+        for (QTimer *timer : c.probe.networkManager()->findChildren<QTimer *>())
+            deadlineRunningUnderBox |= timer->isActive();
         static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
     });
 
-    c.request(TestRepository::imagePath(3));
+    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
 
     QVERIFY(c.probe.waitForState(State::Idle));
+    QCOMPARE(c.repository.requestedPaths().last(), TestRepository::imagePath(3));
     QCOMPARE(c.boxes.boxes().size(), 1);
     verifyWarning(c.boxes.last(), NetworkTitle, networkText(c.errorStrings.last()));
     QCOMPARE(failedWhileBoxOpen, 0);
+    QVERIFY2(!deadlineRunningUnderBox, "a box may stay open longer than a request may last");
     QCOMPARE(c.updateFailed.count(), 1);
     QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
     QVERIFY(c.repliesReleased());
 }
 
-void TestRepositoryClient::stateIsReadAfterTheNetworkBoxCloses()
+void TestRepositoryClient::stepEndedBehindTheNetworkBoxGetsNoSignal()
 {
     Catalogue c;
     QVERIFY(c.probe.waitForState(State::Idle));
+    c.probe.ui().listWidget->setCurrentRow(0);
     emit c.probe.ui().btnUpdate->clicked();
-    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
     // The device goes away while the box about the failed download is open.
     c.boxes.handleNext([&c](QWidget *box) {
         c.probe.emitSignal(MainWindowProbe::tarnvaleGone);
         static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
     });
-    QTest::ignoreMessage(QtDebugMsg, OtherStateMessage);
 
-    c.request(TestRepository::imagePath(3));
+    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
 
     QVERIFY(waitUntil([&c] { return c.replies.size() == 2; }));
     QCOMPARE(c.boxes.boxes().size(), 1);
