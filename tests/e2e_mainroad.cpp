@@ -69,12 +69,16 @@ QString nodeName(const QString &suffix = QString())
     return QStringLiteral("ttyACM-e2e-") + environment("TARNVALE_E2E_PORT") + suffix;
 }
 
-// Runs a helper program of the X11 session to its end and returns what it printed.
+// Runs a helper program of the X11 session to its end and returns what it printed. The event
+// loop runs meanwhile: the repository lives in this process, and an answer written while the
+// test waited for a window would otherwise stay in its buffer.
 QByteArray run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(WindowLimitSeconds * 1000 + 5000);
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; },
+                         WindowLimitSeconds * 1000 + 5000))
+        process.kill();
     return process.readAllStandardOutput().trimmed();
 }
 
