@@ -1,5 +1,6 @@
 #!/bin/sh
-# The main road against the real program in an X11 window (Xvfb), driven by mouse clicks and keys.
+# The main road, and a device unplugged during a download, against the real program in an X11
+# window (Xvfb), driven by mouse clicks and keys.
 # Builds the program once more with its repository address on loopback, where the test
 # serves the release list. Needs root: the simulated device is put into /dev for the run.
 # Screenshots are left in build/e2e/.

@@ -1,10 +1,13 @@
 // The main road as a user walks it, against the real program in a real X11 window: the
 // release list, a click on its newest release and Apply Update, the second release sent while
 // another adapter is plugged in, Get Info, a local file, the newest release clicked again, the
-// newest release chosen from the keyboard, "Success!", Yes, and the program's end. Driven from
-// outside only, by mouse clicks and key presses through xdotool; nothing inside the program is
-// reached. Runs under Xvfb (DISPLAY set) and as root: the simulated device appears as a node in
-// /dev, the only folder the program looks for ports in, and is removed afterwards.
+// newest release chosen from the keyboard, "Success!", Yes, and the program's end. And a
+// detour: the device unplugged while the newest release downloads ("tarnvale unplugged?"),
+// plugged back in and its port chosen again, the second release clicked and applied while the
+// newest one's answer is still on its way; the device gets the second release and nothing else.
+// Driven from outside only, by mouse clicks and key presses through xdotool; nothing inside the
+// program is reached. Runs under Xvfb (DISPLAY set) and as root: the simulated device appears as
+// a node in /dev, the only folder the program looks for ports in, and is removed afterwards.
 //
 // Environment: TARNVALE_E2E_UPDATER, the program built with the repository address
 // http://127.0.0.1:<TARNVALE_E2E_PORT>/; TARNVALE_E2E_ARTEFACTS, where screenshots go.
@@ -38,8 +41,17 @@ constexpr quint32 SecondRevision = 119;
 const QPoint FirstRowInWindow(60, 20);
 // Rows hold a title line and a summary line, 39 pixels high here: the second row's middle.
 const QPoint SecondRowInWindow(60, 70);
+// The port chooser: at the bottom left of the window, 323 pixels high, above the service code.
+const QPoint PortChooserInWindow(60, 276);
 // The program looks at /dev every 250 ms.
 constexpr int PortScanWaitMs = 600;
+// From the release list's request to its rows on the screen.
+constexpr int ListShowWaitMs = 1000;
+// Between two repository answers: the first one has reached the program when the second goes.
+constexpr int AnswerGapMs = 500;
+// xdotool reads a title as a pattern; this one still matches the box's title.
+const QString UnpluggedTitle = QStringLiteral("tarnvale unplugged?");
+const QString SuccessTitle = QStringLiteral("Success!");
 // Long enough for a file dialog to show, had the key opened one.
 constexpr int NoDialogSeconds = 1;
 // The trace of the raw service code of the simulated device's usual reply.
@@ -57,12 +69,16 @@ QString nodeName(const QString &suffix = QString())
     return QStringLiteral("ttyACM-e2e-") + environment("TARNVALE_E2E_PORT") + suffix;
 }
 
-// Runs a helper program of the X11 session to its end and returns what it printed.
+// Runs a helper program of the X11 session to its end and returns what it printed. The event
+// loop runs meanwhile: the repository lives in this process, and an answer written while the
+// test waited for a window would otherwise stay in its buffer.
 QByteArray run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(WindowLimitSeconds * 1000 + 5000);
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; },
+                         WindowLimitSeconds * 1000 + 5000))
+        process.kill();
     return process.readAllStandardOutput().trimmed();
 }
 
@@ -105,6 +121,11 @@ QByteArray imageOf(quint32 revision, char filler, int size = ImageSize)
     return image;
 }
 
+quint32 revisionOf(const QByteArray &image)
+{
+    return quint32(quint8(image.at(0))) << 8 | quint8(image.at(1));
+}
+
 void typeText(const QString &window, const QString &text)
 {
     run(QStringLiteral("xdotool"),
@@ -121,58 +142,28 @@ bool screenshot(const QString &name)
                                folder + QLatin1Char('/') + name })
         == 0;
 }
-} // namespace
 
-class EndToEnd : public QObject
+QString configFolder(const QTemporaryDir &home)
 {
-    Q_OBJECT
+    return home.path() + QStringLiteral("/config");
+}
 
-private slots:
-    void mainRoad();
-};
-
-void EndToEnd::mainRoad()
+QString settingsPath(const QTemporaryDir &home)
 {
-    const QString updater = environment("TARNVALE_E2E_UPDATER");
-    QVERIFY2(QFile::exists(updater), "TARNVALE_E2E_UPDATER names no program");
-    QVERIFY2(!environment("DISPLAY").isEmpty(), "needs an X11 display (xvfb-run)");
+    return configFolder(home) + QStringLiteral("/Ombrevik/tarnvale updater.conf");
+}
 
-    TestRepository repository;
-    QVERIFY(repository.listenOn(environment("TARNVALE_E2E_PORT").toUShort()));
-    repository.putBody(
-        TestRepository::ListPath,
-        TestRepository::releaseList(
-            { { NewestRevision, false, QStringLiteral("Faster start-up."), QStringLiteral("n") },
-              { SecondRevision, false, QStringLiteral("Fewer crashes."), QStringLiteral("o") },
-              { 121, true, QStringLiteral("Try the new screen."), QStringLiteral("b") } }));
-    const QByteArray newest = imageOf(NewestRevision, '\x33');
-    repository.putBody(TestRepository::imagePath(NewestRevision), newest);
-    const QByteArray second = imageOf(SecondRevision, '\x44', LongImageSize);
-    repository.putBody(TestRepository::imagePath(SecondRevision), second);
-
-    SimulatedDevice device(nodeName(), QStringLiteral("/dev"));
-    QVERIFY2(device.isReady(), "could not add the device node to /dev (root needed)");
-
-    // A home of its own: the saved port is the simulated one, so it is chosen first.
-    QTemporaryDir home;
-    const QString config = home.path() + QStringLiteral("/config");
+// Starts the program with a home of its own, where the saved port is the simulated one, so it
+// is chosen first.
+void startUpdater(QProcess &program, const QTemporaryDir &home)
+{
+    const QString config = configFolder(home);
     QDir().mkpath(config + QStringLiteral("/Ombrevik"));
     QDir().mkpath(home.path() + QStringLiteral("/runtime"));
     {
-        QSettings seed(config + QStringLiteral("/Ombrevik/tarnvale updater.conf"),
-                       QSettings::IniFormat);
+        QSettings seed(settingsPath(home), QSettings::IniFormat);
         seed.setValue(QStringLiteral("selectedPort"), nodeName());
     }
-    const QByteArray local = imageOf(300, '\x5a');
-    const QString imagePath = home.path() + QStringLiteral("/tarnvale-r300.bin");
-    {
-        QFile file(imagePath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(local);
-    }
-    device.setUploadAnswer(ImageSize, Verdict);
-
-    QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
@@ -184,7 +175,87 @@ void EndToEnd::mainRoad()
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(updater, QStringList());
+    program.start(environment("TARNVALE_E2E_UPDATER"), QStringList());
+}
+
+void serveReleaseList(TestRepository &repository)
+{
+    repository.putBody(
+        TestRepository::ListPath,
+        TestRepository::releaseList(
+            { { NewestRevision, false, QStringLiteral("Faster start-up."), QStringLiteral("n") },
+              { SecondRevision, false, QStringLiteral("Fewer crashes."), QStringLiteral("o") },
+              { 121, true, QStringLiteral("Try the new screen."), QStringLiteral("b") } }));
+}
+
+// The main window once the release list was asked for and had time to show; empty when the
+// window did not show or the list was not asked for.
+QString awaitMainWindow(const TestRepository &repository)
+{
+    const QString window = findWindow(WindowTitle);
+    const bool listAsked = !window.isEmpty()
+        && QTest::qWaitFor(
+            [&repository] {
+                return repository.requestedPaths().contains(TestRepository::ListPath);
+            },
+            StepLimitMs);
+    if (!listAsked)
+        return QString();
+    QTest::qWait(ListShowWaitMs);
+    return window;
+}
+
+// Picks a port as the user does: a click on the chooser, then its name typed and Return.
+void choosePort(const QString &window, const QString &name)
+{
+    click(window, PortChooserInWindow);
+    typeText(window, name);
+    pressKeys(window, { QStringLiteral("Return") });
+}
+} // namespace
+
+class EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void mainRoad();
+    void unpluggedDuringDownload();
+};
+
+void EndToEnd::initTestCase()
+{
+    QVERIFY2(QFile::exists(environment("TARNVALE_E2E_UPDATER")),
+             "TARNVALE_E2E_UPDATER names no program");
+    QVERIFY2(!environment("DISPLAY").isEmpty(), "needs an X11 display (xvfb-run)");
+}
+
+void EndToEnd::mainRoad()
+{
+    TestRepository repository;
+    QVERIFY(repository.listenOn(environment("TARNVALE_E2E_PORT").toUShort()));
+    serveReleaseList(repository);
+    const QByteArray newest = imageOf(NewestRevision, '\x33');
+    repository.putBody(TestRepository::imagePath(NewestRevision), newest);
+    const QByteArray second = imageOf(SecondRevision, '\x44', LongImageSize);
+    repository.putBody(TestRepository::imagePath(SecondRevision), second);
+
+    SimulatedDevice device(nodeName(), QStringLiteral("/dev"));
+    QVERIFY2(device.isReady(), "could not add the device node to /dev (root needed)");
+
+    QTemporaryDir home;
+    const QByteArray local = imageOf(300, '\x5a');
+    const QString imagePath = home.path() + QStringLiteral("/tarnvale-r300.bin");
+    {
+        QFile file(imagePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(local);
+    }
+    device.setUploadAnswer(ImageSize, Verdict);
+
+    QProcess program;
+    startUpdater(program, home);
     QVERIFY(program.waitForStarted());
     auto output = [&program]() {
         static QByteArray all;
@@ -192,11 +263,8 @@ void EndToEnd::mainRoad()
         return all;
     };
 
-    const QString window = findWindow(WindowTitle);
-    QVERIFY2(!window.isEmpty(), "the main window did not show");
-    QTRY_VERIFY_WITH_TIMEOUT(repository.requestedPaths().contains(TestRepository::ListPath),
-                             StepLimitMs);
-    QTest::qWait(1000);
+    const QString window = awaitMainWindow(repository);
+    QVERIFY2(!window.isEmpty(), "the main window did not show with its list");
     QVERIFY(screenshot(QStringLiteral("release-list.png")));
 
     // Apply Update until the device is taking the image.
@@ -211,7 +279,7 @@ void EndToEnd::mainRoad()
     // The "Success!" box, which is left open for the caller to answer, after the whole image.
     QString success;
     auto awaitSuccess = [&](const QByteArray &image) {
-        success = findWindow(QStringLiteral("Success!"));
+        success = findWindow(SuccessTitle);
         QVERIFY2(!success.isEmpty(), "no \"Success!\" box");
         QCOMPARE(device.image(), image);
     };
@@ -340,11 +408,71 @@ void EndToEnd::mainRoad()
     const QByteArray received = device.received();
     QVERIFY(received.indexOf("PLZ2BOOT\r") < received.lastIndexOf("HARDWARE REVISHUN?\r"));
 
-    QSettings saved(config + QStringLiteral("/Ombrevik/tarnvale updater.conf"),
-                    QSettings::IniFormat);
+    QSettings saved(settingsPath(home), QSettings::IniFormat);
     QVERIFY(!saved.value(QStringLiteral("win/geom")).toByteArray().isEmpty());
     QCOMPARE(saved.value(QStringLiteral("selectedPort")).toString(), nodeName());
     QVERIFY(saved.contains(QStringLiteral("showBeta")));
+}
+
+// The device unplugged while the newest release downloads, plugged back in, and the second
+// release chosen and applied: the newest release's answer, which comes during the second
+// download, must not be what the device gets.
+void EndToEnd::unpluggedDuringDownload()
+{
+    TestRepository repository;
+    QVERIFY(repository.listenOn(environment("TARNVALE_E2E_PORT").toUShort()));
+    serveReleaseList(repository);
+    // Both answers wait for the test's word, so they come in the order the road needs them.
+    TestRepository::Answer first;
+    first.body = imageOf(NewestRevision, '\x33');
+    first.held = true;
+    const QByteArray firstPath = TestRepository::imagePath(NewestRevision);
+    repository.put(firstPath, first);
+    TestRepository::Answer chosen;
+    chosen.body = imageOf(SecondRevision, '\x44');
+    chosen.held = true;
+    const QByteArray chosenPath = TestRepository::imagePath(SecondRevision);
+    repository.put(chosenPath, chosen);
+
+    SimulatedDevice unplugged(nodeName(), QStringLiteral("/dev"));
+    QVERIFY2(unplugged.isReady(), "could not add the device node to /dev (root needed)");
+    QTemporaryDir home;
+    QProcess program;
+    startUpdater(program, home);
+    QVERIFY(program.waitForStarted());
+    const QString window = awaitMainWindow(repository);
+    QVERIFY2(!window.isEmpty(), "the main window did not show with its list");
+
+    click(window, FirstRowInWindow);
+    pressKeys(window, { QStringLiteral("alt+u") });
+    QTRY_VERIFY_WITH_TIMEOUT(repository.requestedPaths().contains(firstPath), StepLimitMs);
+    unplugged.vanish();
+    const QString box = findWindow(UnpluggedTitle);
+    QVERIFY2(!box.isEmpty(), "no \"tarnvale unplugged?\" box");
+    pressKeys(box, { QStringLiteral("Return") });
+
+    // Back under the same name; the chooser took another port, if there was one, meanwhile.
+    SimulatedDevice device(nodeName(), QStringLiteral("/dev"));
+    QVERIFY2(device.isReady(), "could not add the device node to /dev again");
+    device.setUploadAnswer(ImageSize, Verdict);
+    QTest::qWait(PortScanWaitMs);
+    choosePort(window, nodeName());
+    click(window, SecondRowInWindow);
+    pressKeys(window, { QStringLiteral("alt+u") });
+    QTRY_VERIFY_WITH_TIMEOUT(repository.requestedPaths().contains(chosenPath), StepLimitMs);
+    // The newest release's answer comes during the second download, before that one's own.
+    repository.release(firstPath);
+    QTest::qWait(AnswerGapMs);
+    repository.release(chosenPath);
+
+    // "Success!" names the revision in the first two bytes of the image sent.
+    const QString success = findWindow(SuccessTitle);
+    QVERIFY2(!success.isEmpty(), "no \"Success!\" box");
+    QCOMPARE(revisionOf(device.image()), SecondRevision);
+    QCOMPARE(device.image(), chosen.body);
+    pressKeys(success, { QStringLiteral("alt+y") });
+    QVERIFY2(program.waitForFinished(StepLimitMs), "the program did not end after Yes");
+    QCOMPARE(program.exitCode(), 0);
 }
 
 int main(int argc, char **argv)

@@ -178,6 +178,14 @@ void TestRepository::remove(const QByteArray &path)
     answers.remove(path);
 }
 
+void TestRepository::release(const QByteArray &path)
+{
+    for (const HeldRequest &request : heldRequests.take(path)) {
+        if (request.socket && request.socket->state() == QAbstractSocket::ConnectedState)
+            respond(request.socket, request.answer);
+    }
+}
+
 QList<QByteArray> TestRepository::requestedPaths() const
 {
     QList<QByteArray> paths;
@@ -218,7 +226,9 @@ void TestRepository::readRequest(QTcpSocket *socket)
     Answer answer;
     answer.status = 404;
     answer = answers.value(request.path, answer);
-    if (answer.delayMs > 0)
+    if (answer.held)
+        heldRequests[request.path].append({ socket, answer });
+    else if (answer.delayMs > 0)
         QTimer::singleShot(answer.delayMs, socket,
                            [this, socket, answer] { respond(socket, answer); });
     else

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -31,6 +32,7 @@ public:
         qint64 announcedSize = -1; // Content-Length to send; the body's own size when negative
         bool stall = false; // after the body, keep the connection open and send nothing more
         int trickleMs = 0; // send the body one byte every this many ms; at once when 0
+        bool held = false; // answer only when release() is called for the path
     };
 
     struct Request
@@ -60,6 +62,9 @@ public:
     void put(const QByteArray &path, const Answer &answer);
     void putBody(const QByteArray &path, const QByteArray &body);
     void remove(const QByteArray &path);
+    // Answers the held requests for the path now. A request whose connection the client
+    // closed meanwhile gets nothing.
+    void release(const QByteArray &path);
 
     const QList<Request> &requests() const { return received; }
     QList<QByteArray> requestedPaths() const;
@@ -89,4 +94,10 @@ private:
     QHash<QByteArray, Answer> answers;
     QList<Request> received;
     QHash<QTcpSocket *, QByteArray> pending;
+    struct HeldRequest
+    {
+        QPointer<QTcpSocket> socket;
+        Answer answer;
+    };
+    QHash<QByteArray, QList<HeldRequest>> heldRequests;
 };
