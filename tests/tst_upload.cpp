@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 using State = MainWindowProbe::State;
 
@@ -159,6 +160,7 @@ class TestUpload : public QObject
 
 private slots:
     void localFileRoadQueriesAgainAfterNo();
+    void yesRequestsRebootQueriesAgainAndEndsTheEventLoop_data();
     void yesRequestsRebootQueriesAgainAndEndsTheEventLoop();
     void successBoxHeldOpenSendsNothingMore();
     void moreLinesUnderTheVerdictBoxMakeNoSecondVerdict();
@@ -227,28 +229,58 @@ void TestUpload::localFileRoadQueriesAgainAfterNo()
     QVERIFY(!bench.probe.ui().btnUpdate->isEnabled());
 }
 
+void TestUpload::yesRequestsRebootQueriesAgainAndEndsTheEventLoop_data()
+{
+    QTest::addColumn<bool>("settingsWritable");
+    QTest::newRow("settings written") << true;
+    QTest::newRow("settings not written: told before the reboot request") << false;
+}
+
 void TestUpload::yesRequestsRebootQueriesAgainAndEndsTheEventLoop()
 {
+    QFETCH(bool, settingsWritable);
+
+    std::optional<SettingsFolderBlocked> blocked;
+    if (!settingsWritable)
+        blocked.emplace();
     DeviceBench bench;
     const QByteArray image = testImage(1300);
     loadImage(bench, image);
     bench.device->setUploadAnswer(image.size(), "\n");
     bench.boxes.answer(QMessageBox::Yes);
+    // A device asked to reboot would restart under the settings box: it must not be asked yet.
+    int rebootRequestsUnderSettingsBox = -1;
+    if (!settingsWritable) {
+        bench.boxes.handleNext([&bench, &rebootRequestsUnderSettingsBox](QWidget *box) {
+            // Time for a request already on the line to reach the device.
+            QTest::qWait(4 * PacketIntervalMs);
+            rebootRequestsUnderSettingsBox = bench.device->rebootRequests();
+            static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+        });
+    }
 
     QTimer::singleShot(0, bench.probe.ui().btnUpdate, &QAbstractButton::click);
     QTimer::singleShot(20000, &bench.window, [] { QApplication::exit(1); });
     QCOMPARE(QApplication::exec(), 0);
-    // The run ends without the window being closed: the settings were saved on the way.
-    QCOMPARE(QSettings().value(QStringLiteral("selectedPort")).toString(),
-             bench.device->nodeName());
+    if (settingsWritable) {
+        // The run ends without the window being closed: the settings were saved on the way.
+        QCOMPARE(QSettings().value(QStringLiteral("selectedPort")).toString(),
+                 bench.device->nodeName());
+    } else {
+        QCOMPARE(bench.boxes.boxes().size(), 3);
+        QCOMPARE(bench.boxes.last().title, QStringLiteral("Settings not saved"));
+        QCOMPARE(rebootRequestsUnderSettingsBox, 0);
+    }
 
     // The second query went out before the loop ended, after the reboot request.
     const QByteArray expected
         = QByteArray(DeviceQuery) + StartLine + image + RebootRequest + QByteArray(DeviceQuery);
     QVERIFY(waitUntil([&] { return bench.device->received() == expected; }));
     QCOMPARE(bench.device->rebootRequests(), 1);
-    QCOMPARE(bench.boxes.last().title, SuccessTitle);
-    QCOMPARE(bench.boxes.last().answer, QMessageBox::Yes);
+    // After the file dialog.
+    const BoxDriver::Box success = bench.boxes.boxes().at(1);
+    QCOMPARE(success.title, SuccessTitle);
+    QCOMPARE(success.answer, QMessageBox::Yes);
     QVERIFY(!bench.probe.firmwareFile().isOpen());
     QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
     QVERIFY(bench.probe.waitForState(State::Idle));
