@@ -163,6 +163,9 @@ void MainWindow::parseUpdateResponse()
             // answered) while the device still waits: once asked, it restarts, may talk or
             // leave its port, and would meet a box that still holds the update open.
             saveSettings();
+            // What the device said under the boxes is of no use now, and a full read buffer
+            // would keep the request from going out.
+            discardPendingInput(serialPort);
             serialPort->write(RebootRequest, RebootRequestLength);
             drainSerialPort(serialPort);
             // Takes effect once control is back in the event loop, after the query below.

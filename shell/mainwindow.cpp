@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include "catalogue/firmwaredelegate.h"
-#include "device/serialportcare.h"
 #include "shell/builtinicon.h"
 #include "shell/fieldwidth.h"
 #include "shell/listkeys.h"
@@ -11,7 +10,6 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QNetworkAccessManager>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace {
@@ -42,7 +40,7 @@ MainWindow::MainWindow(QWidget *parent)
     answerDeadlineTimer = new QTimer(this);
     packetTimer = new QTimer(this);
     portListTimer = new QTimer(this);
-    serialPort = new QSerialPort(this);
+    serialPort = newSerialPort();
     networkManager = new QNetworkAccessManager(this);
     connect(networkManager, &QNetworkAccessManager::finished, this, &MainWindow::networkDataReady);
 
@@ -90,8 +88,6 @@ void MainWindow::setupUi()
     // Lives as long as the process, like the settings window.
     ui->listWidget->setItemDelegate(new FirmwareDelegate(nullptr));
 
-    connect(serialPort, &QSerialPort::readyRead, this, &MainWindow::readSerialPort);
-    closeOnHardErrors(serialPort);
     connect(ui->btnBrowse, &QPushButton::clicked, this, &MainWindow::browse);
     connect(ui->btnSettings, &QPushButton::clicked, settingsWindow, &QWidget::show);
     connect(ui->listWidget, &QListWidget::currentItemChanged, this,

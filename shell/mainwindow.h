@@ -87,6 +87,9 @@ private:
     // Stores the proxy form, hides its window and applies the proxy; returns why the password
     // will not be there at the next start, or an empty text.
     QString storeProxySettings();
+    // A port object for serialPort, with the window as parent, prepared and with its input
+    // going to readSerialPort(): the first one and each one that replaces it.
+    QSerialPort *newSerialPort();
     bool openSelectedPort();
     void parseGetInfoResponse();
     void parseUpdateResponse();

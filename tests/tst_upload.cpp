@@ -1,4 +1,5 @@
 #include "device/queryreply.h"
+#include "device/serialportcare.h"
 #include "devicebench.h"
 #include "messagecounter.h"
 #include "shell/siteaddresses.h"
@@ -163,6 +164,7 @@ private slots:
     void yesRequestsRebootQueriesAgainAndEndsTheEventLoop_data();
     void yesRequestsRebootQueriesAgainAndEndsTheEventLoop();
     void successBoxHeldOpenSendsNothingMore();
+    void deviceTalkingUnderTheSuccessBoxIsHeldBack();
     void moreLinesUnderTheVerdictBoxMakeNoSecondVerdict();
     void verdictIsShown_data();
     void verdictIsShown();
@@ -301,6 +303,33 @@ void TestUpload::successBoxHeldOpenSendsNothingMore()
     QCOMPARE(bench.boxes.last().title, SuccessTitle);
     QCOMPARE(bench.device->received(),
              QByteArray(DeviceQuery) + StartLine + image + QByteArray(DeviceQuery));
+}
+
+void TestUpload::deviceTalkingUnderTheSuccessBoxIsHeldBack()
+{
+    // The port holds a bounded amount while the box waits, and what it holds cannot keep the
+    // reboot request from going out after Yes.
+    DeviceBench bench;
+    const QByteArray image = testImage(SmallImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    TalkUnderBox noted;
+    talkUnderNextBox(bench, QMessageBox::Yes, noted);
+
+    QTimer::singleShot(0, bench.probe.ui().btnUpdate, &QAbstractButton::click);
+    QTimer::singleShot(20000, &bench.window, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY2(noted.heldByPort <= SerialReadBufferSize,
+             qPrintable(QString::number(noted.heldByPort)));
+    QVERIFY2(noted.leftInDevice >= UnderBoxTalkBytes - HeldBackDeviceSends,
+             qPrintable(QString::number(noted.leftInDevice)));
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+    const QByteArray expected
+        = QByteArray(DeviceQuery) + StartLine + image + RebootRequest + QByteArray(DeviceQuery);
+    QVERIFY(waitUntil([&] { return bench.device->received() == expected; }));
+    QVERIFY(bench.probe.waitForState(State::Idle));
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
 }
 
 void TestUpload::moreLinesUnderTheVerdictBoxMakeNoSecondVerdict()
