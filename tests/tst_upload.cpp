@@ -845,10 +845,15 @@ void TestUpload::tricklingDeviceEndsAtTheDeadline()
     QFETCH(bool, verdict);
 
     DeviceBench bench;
-    // Each byte comes well within the bench's time-out, and the bytes go on for 40 s.
-    constexpr int TrickleGapMs = DeviceBench::ShortTimeoutMs / 4;
+    // The bytes go on for 40 s, and the silence allowed between them outlasts the test: only
+    // the deadline can end the wait, however late a byte comes.
+    constexpr int TrickleGapMs = 100;
     constexpr int ShortDeadlineMs = 1500;
+    constexpr int LongSilenceMs = 60000;
     bench.probe.answerDeadlineTimer()->setInterval(ShortDeadlineMs);
+    bench.probe.serialTimeoutTimer()->setInterval(LongSilenceMs);
+    QSignalSpy deadlinePassed(bench.probe.answerDeadlineTimer(), &QTimer::timeout);
+    QSignalSpy silenceTimedOut(bench.probe.serialTimeoutTimer(), &QTimer::timeout);
     const QList<QByteArray> trickle = SimulatedDevice::piecesOf(QByteArray(400, 'x'), 1);
     State stateUnderBox = State::None;
     if (verdict) {
@@ -865,6 +870,8 @@ void TestUpload::tricklingDeviceEndsAtTheDeadline()
     QVERIFY(waitForIdleWithoutBox(bench.probe, 4 * ShortDeadlineMs));
 
     QCOMPARE(bench.boxes.last().title, TimeoutTitle);
+    QCOMPARE(deadlinePassed.count(), 1);
+    QCOMPARE(silenceTimedOut.count(), 0);
     QCOMPARE(stateUnderBox, State::Idle);
     QVERIFY(!bench.probe.serialPort()->isOpen());
     QVERIFY(!bench.probe.answerDeadlineTimer()->isActive());
