@@ -115,7 +115,8 @@ private:
     QTimer *serialTimeoutTimer;
     // Ends a device answer that has not come whole in time however often bytes arrive: each
     // arrival starts serialTimeoutTimer again, so a device that trickles bytes would hold the
-    // window for ever.
+    // window for ever. It bounds the query reply from the question and the update verdict from
+    // the last image byte (the upload itself is paced by the program, not the device).
     QTimer *answerDeadlineTimer;
     QTimer *packetTimer;
     QTimer *portListTimer;
