@@ -48,9 +48,7 @@ void MainWindow::refreshSerialPortList()
     if (chosenPortVanished) {
         if (portWasInUse(serialPort)) {
             retireSerialPort(serialPort);
-            serialPort = new QSerialPort(this);
-            connect(serialPort, &QSerialPort::readyRead, this, &MainWindow::readSerialPort);
-            closeOnHardErrors(serialPort);
+            serialPort = newSerialPort();
         }
         firmwareFile.close();
         emit tarnvaleGone();
@@ -100,6 +98,14 @@ void MainWindow::serialPortNameChanged()
                           "please contact support:<br>"),
                        QLatin1String(InterruptedSubject), serviceCode);
     });
+}
+
+QSerialPort *MainWindow::newSerialPort()
+{
+    auto *port = new QSerialPort(this);
+    connect(port, &QSerialPort::readyRead, this, &MainWindow::readSerialPort);
+    prepareSerialPort(port);
+    return port;
 }
 
 bool MainWindow::openSelectedPort()

@@ -42,6 +42,12 @@ bool isHardPortError(QSerialPort::SerialPortError error, const QString &errorStr
     }
 }
 
+void prepareSerialPort(QSerialPort *port)
+{
+    port->setReadBufferSize(SerialReadBufferSize);
+    closeOnHardErrors(port);
+}
+
 void closeOnHardErrors(QSerialPort *port)
 {
     QObject::connect(port, &QSerialPort::errorOccurred, port,
@@ -83,6 +89,9 @@ qint64 unwrittenBytes(QSerialPort *port)
 void discardPendingInput(QSerialPort *port)
 {
     port->clear(QSerialPort::Input);
+    // clear() leaves the line unread after the buffer was full; a read, even of nothing,
+    // starts reading again.
+    port->readAll();
 }
 
 void retireSerialPort(QSerialPort *port)

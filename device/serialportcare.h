@@ -1,9 +1,24 @@
 #pragma once
 
+#include "device/queryreply.h"
+#include "device/verdict.h"
+
 #include <QSerialPort>
 #include <QString>
 
+#include <algorithm>
+
 // What QSerialPort on Qt 5 needs so that the port behaves as the updater expects.
+
+// The most of the device's input that a port object holds until it is read: as much as the
+// longest answer a reader keeps. Without a bound Qt reads on for as long as the device talks
+// while a box opened by a reader is open (readyRead() waits for the reader to return), and
+// memory grows without end. At the bound Qt stops reading the line, the device is held back,
+// and reading goes on at the next read.
+constexpr qint64 SerialReadBufferSize = std::max(VerdictLineLimit, QueryReplyLimit);
+
+// Sets up a new port object: the read bound above and closeOnHardErrors().
+void prepareSerialPort(QSerialPort *port);
 
 // Closes the port on its first hard error. After a hang-up Qt reports read errors tens of
 // thousands of times a second while the port stays open; closed, the program stays idle
@@ -16,7 +31,8 @@ bool portWasInUse(const QSerialPort *port);
 
 // Blocks until the operating system has taken every byte written so far (QSerialPort's own
 // flush() does not block), at most DrainLimitMs, so a device that stops reading cannot hang
-// the window.
+// the window. Qt reads while it waits: with the read buffer full it gives up at once and
+// writes nothing, so callers discard pending input first.
 constexpr int DrainLimitMs = 2000;
 void drainSerialPort(QSerialPort *port);
 
@@ -26,7 +42,8 @@ qint64 unwrittenBytes(QSerialPort *port);
 
 // Drops what the device sent before a new request: bytes that arrived while a box was open
 // wait in the port unannounced (Qt signals readyRead() again only after the handler that
-// opened the box returns) and would be read in front of the new answer.
+// opened the box returns) and would be read in front of the new answer. It also lets Qt read
+// the line again where a full read buffer stopped it.
 void discardPendingInput(QSerialPort *port);
 
 // Closes and disconnects a port object that is being replaced, and destroys it once none of

@@ -159,10 +159,15 @@ void MainWindow::parseUpdateResponse()
                 .arg(revision),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
         if (answer == QMessageBox::Yes) {
+            // The run ends without the window being closed. Saved (and a box about it
+            // answered) while the device still waits: once asked, it restarts, may talk or
+            // leave its port, and would meet a box that still holds the update open.
+            saveSettings();
+            // What the device said under the boxes is of no use now, and a full read buffer
+            // would keep the request from going out.
+            discardPendingInput(serialPort);
             serialPort->write(RebootRequest, RebootRequestLength);
             drainSerialPort(serialPort);
-            // The run ends without the window being closed.
-            saveSettings();
             // Takes effect once control is back in the event loop, after the query below.
             QCoreApplication::exit(0);
         }

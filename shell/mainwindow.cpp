@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include "catalogue/firmwaredelegate.h"
-#include "device/serialportcare.h"
 #include "shell/builtinicon.h"
 #include "shell/fieldwidth.h"
 #include "shell/listkeys.h"
@@ -11,12 +10,17 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QNetworkAccessManager>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace {
 constexpr int SerialTimeoutMs = 30000;
-// A real answer takes well under a second; twice the silence allowed between its bytes.
+// The longest wait for a whole device answer: the query reply, counted from the question, and
+// the update verdict, counted from the last image byte. A reply is ~19 short lines, under 100
+// bytes: about 0.1 s at 9600 baud. The verdict comes after the device has checked the image
+// and written up to 512 KiB to its flash, which takes seconds (page erases of some tens of ms;
+// not measured on a device). A device is silent until it answers, and the silence time-out
+// already ends that wait at 30 s; an answer that then takes under a second to come ends well
+// inside twice that. So the deadline only ends answers that keep coming without ending.
 constexpr int AnswerDeadlineMs = 60000;
 constexpr int PacketIntervalMs = 25;
 constexpr int PortPollIntervalMs = 250;
@@ -42,7 +46,7 @@ MainWindow::MainWindow(QWidget *parent)
     answerDeadlineTimer = new QTimer(this);
     packetTimer = new QTimer(this);
     portListTimer = new QTimer(this);
-    serialPort = new QSerialPort(this);
+    serialPort = newSerialPort();
     networkManager = new QNetworkAccessManager(this);
     connect(networkManager, &QNetworkAccessManager::finished, this, &MainWindow::networkDataReady);
 
@@ -90,8 +94,6 @@ void MainWindow::setupUi()
     // Lives as long as the process, like the settings window.
     ui->listWidget->setItemDelegate(new FirmwareDelegate(nullptr));
 
-    connect(serialPort, &QSerialPort::readyRead, this, &MainWindow::readSerialPort);
-    closeOnHardErrors(serialPort);
     connect(ui->btnBrowse, &QPushButton::clicked, this, &MainWindow::browse);
     connect(ui->btnSettings, &QPushButton::clicked, settingsWindow, &QWidget::show);
     connect(ui->listWidget, &QListWidget::currentItemChanged, this,

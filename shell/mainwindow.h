@@ -90,6 +90,9 @@ private:
     // Stores the proxy form, hides its window and applies the proxy; returns why the password
     // will not be there at the next start, or an empty text.
     QString storeProxySettings();
+    // A port object for serialPort, with the window as parent, prepared and with its input
+    // going to readSerialPort(): the first one and each one that replaces it.
+    QSerialPort *newSerialPort();
     bool openSelectedPort();
     void parseGetInfoResponse();
     void parseUpdateResponse();
@@ -115,7 +118,8 @@ private:
     QTimer *serialTimeoutTimer;
     // Ends a device answer that has not come whole in time however often bytes arrive: each
     // arrival starts serialTimeoutTimer again, so a device that trickles bytes would hold the
-    // window for ever.
+    // window for ever. It bounds the query reply from the question and the update verdict from
+    // the last image byte (the upload itself is paced by the program, not the device).
     QTimer *answerDeadlineTimer;
     QTimer *packetTimer;
     QTimer *portListTimer;

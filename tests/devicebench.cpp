@@ -1,5 +1,6 @@
 #include "devicebench.h"
 
+#include "device/serialportcare.h"
 #include "shell/siteaddresses.h"
 #include "testenvironment.h"
 
@@ -11,7 +12,9 @@
 
 namespace {
 constexpr int LateListAnswerMs = 60000;
-}
+// Long enough for megabytes to come over a pty that is read.
+constexpr int MoreTalkMs = 250;
+} // namespace
 
 void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
                           MainWindowProbe::State &stateUnderBox)
@@ -107,4 +110,18 @@ bool waitForIdleWithoutBox(const MainWindowProbe &probe, int timeoutMs)
 bool DeviceBench::applyUpdate(int timeoutMs)
 {
     return ::applyUpdate(probe, timeoutMs);
+}
+
+void talkUnderNextBox(DeviceBench &bench, QMessageBox::StandardButton button, TalkUnderBox &noted)
+{
+    bench.boxes.handleNext([&bench, button, &noted](QWidget *box) {
+        const QSerialPort *port = bench.probe.serialPort();
+        bench.device->send(QByteArray(int(UnderBoxTalkBytes), 'x'));
+        waitUntil([port] { return port->bytesAvailable() >= SerialReadBufferSize; });
+        QTest::qWait(MoreTalkMs);
+        noted.heldByPort = port->bytesAvailable();
+        noted.leftInDevice = bench.device->bytesWaitingToBeSent();
+        bench.device->dropUnsent();
+        static_cast<QMessageBox *>(box)->button(button)->click();
+    });
 }

@@ -52,3 +52,19 @@ struct DeviceBench
     MainWindowProbe probe;
     QTemporaryDir files;
 };
+
+// How much a device that talks on under a box tries to send: far more than any port holds.
+constexpr qint64 UnderBoxTalkBytes = 8 * 1024 * 1024;
+// At most this much of it can leave a device that is held back: a pty takes about 13 KB,
+// the port a few more.
+constexpr qint64 HeldBackDeviceSends = 1024 * 1024;
+// Where that talk was when the box was answered.
+struct TalkUnderBox
+{
+    qint64 heldByPort = -1; // what the port object held, unread
+    qint64 leftInDevice = -1; // what the device still had to send
+};
+// Under the next box the device sends UnderBoxTalkBytes unasked (no line feed, no flow
+// control byte). Once the port holds as much as it takes and more had time to come, notes
+// where the bytes are, makes the device stop talking and answers the box with the button.
+void talkUnderNextBox(DeviceBench &bench, QMessageBox::StandardButton button, TalkUnderBox &noted);

@@ -359,6 +359,13 @@ void SimulatedDevice::send(const QByteArray &bytes)
     d->wake();
 }
 
+void SimulatedDevice::dropUnsent()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->outgoing.clear();
+    d->sentOfFront = 0;
+}
+
 void SimulatedDevice::vanish()
 {
     if (!d->thread.joinable()) {

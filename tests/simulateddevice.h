@@ -64,8 +64,10 @@ public:
     // The same with the verdict in pieces, sent as separate writes gapMs apart.
     void setUploadAnswerPieces(qint64 imageSize, const QList<QByteArray> &verdict, int gapMs);
 
-    // Sends bytes unasked, now.
+    // Sends bytes unasked, now. Any amount: what the pty does not take yet waits in the device.
     void send(const QByteArray &bytes);
+    // Stops talking: what waits to be sent is dropped.
+    void dropUnsent();
     // Unplugs now: the node is removed and the pty closed.
     void vanish();
     bool hasVanished() const;

@@ -1,7 +1,7 @@
 #include "testenvironment.h"
 
-#include "shell/siteaddresses.h"
 #include "device/portdiscovery.h"
+#include "shell/siteaddresses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +47,7 @@ QUrl silentRepositoryUrl()
 void prepareTestEnvironment()
 {
     const QString root = sandbox().path();
-    for (const char *sub : {"config", "runtime", "cache", "data", "dev"})
+    for (const char *sub : { "config", "runtime", "cache", "data", "dev" })
         QDir(root).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -78,6 +78,20 @@ void writeSettingsFile(const QByteArray &content)
     QFile file(settingsFilePath());
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(content);
+}
+
+SettingsFolderBlocked::SettingsFolderBlocked()
+{
+    const QString folder = QFileInfo(settingsFilePath()).path();
+    QDir(folder).removeRecursively();
+    QFile(folder).open(QIODevice::WriteOnly);
+}
+
+SettingsFolderBlocked::~SettingsFolderBlocked()
+{
+    const QString folder = QFileInfo(settingsFilePath()).path();
+    QFile::remove(folder);
+    QDir().mkpath(folder);
 }
 
 void setDevicePorts(const QStringList &names, const QString &target)

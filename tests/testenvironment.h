@@ -27,6 +27,15 @@ struct FirstRun
 {
     FirstRun() { removeSettingsFile(); }
 };
+// While it lives, a file stands where the settings folder belongs: no settings can be written,
+// not even by root. Afterwards the folder is there again, empty.
+struct SettingsFolderBlocked
+{
+    SettingsFolderBlocked();
+    ~SettingsFolderBlocked();
+    SettingsFolderBlocked(const SettingsFolderBlocked &) = delete;
+    SettingsFolderBlocked &operator=(const SettingsFolderBlocked &) = delete;
+};
 // Replaces the settings file by these bytes, as a user or an earlier version left it.
 void writeSettingsFile(const QByteArray &content);
 
@@ -38,8 +47,7 @@ void setDevicePorts(const QStringList &names, const QString &target = QStringLit
 bool privateSecretServiceRunning();
 
 // Lets the event loop run until the condition holds or the time is up.
-template<typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 5000)
+template<typename Condition> bool waitUntil(Condition condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }

@@ -1,4 +1,5 @@
 #include "device/queryreply.h"
+#include "device/serialportcare.h"
 #include "devicebench.h"
 #include "messagecounter.h"
 #include "shell/siteaddresses.h"
@@ -49,6 +50,7 @@ private slots:
     void talkativeDeviceIsCutOffAsAnInvalidReply();
     void factsTraceWithoutHardwareLetterKeepsAllLines();
     void bytesUnderTheOldVersionBoxMissTheNextQuery();
+    void deviceTalkingUnderTheOldVersionBoxIsHeldBack();
     void unknownBootloaderAsksFirst_data();
     void unknownBootloaderAsksFirst();
     void silentDeviceTimesOut();
@@ -259,6 +261,27 @@ void TestDeviceQuery::bytesUnderTheOldVersionBoxMissTheNextQuery()
     QCOMPARE(bench.boxes.boxes().size(), 1);
 }
 
+void TestDeviceQuery::deviceTalkingUnderTheOldVersionBoxIsHeldBack()
+{
+    // The port stays open after the box: it holds a bounded amount, and once full it must
+    // still read the next reply.
+    DeviceBench bench;
+    bench.device->setQueryReply(replyWith(1, QStringLiteral("1493")));
+    TalkUnderBox noted;
+    talkUnderNextBox(bench, QMessageBox::No, noted);
+    QVERIFY(bench.getInfo());
+    QVERIFY2(noted.heldByPort <= SerialReadBufferSize,
+             qPrintable(QString::number(noted.heldByPort)));
+    QVERIFY2(noted.leftInDevice >= UnderBoxTalkBytes - HeldBackDeviceSends,
+             qPrintable(QString::number(noted.leftInDevice)));
+    QVERIFY(bench.probe.serialPort()->isOpen());
+
+    bench.device->setQueryReply(SimulatedDevice::typicalReply());
+    QVERIFY(bench.getInfo());
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
+    QCOMPARE(bench.boxes.boxes().size(), 1);
+}
+
 void TestDeviceQuery::unknownBootloaderAsksFirst_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("answer");
@@ -367,6 +390,8 @@ void TestDeviceQuery::vanishingDeviceEndsTheQuery()
     QCOMPARE(gone.count(), 1);
     QVERIFY(errors.count() <= 3);
     QVERIFY(bench.probe.serialPort() != oldPort.data());
+    // Bounded as the first one: a device talking under a box would otherwise fill memory.
+    QCOMPARE(bench.probe.serialPort()->readBufferSize(), SerialReadBufferSize);
     QVERIFY(waitUntil([&] { return oldPort.isNull(); }));
     // Closed, not emptied.
     QVERIFY(!image.isOpen());

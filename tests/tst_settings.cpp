@@ -423,18 +423,13 @@ void TestSettings::unwritableSettingsAreToldOnceAndLoseNothing()
 void TestSettings::endOfTheWindowOpensNoBox()
 {
     // A box from the destructor would run an event loop inside a window being torn down.
-    const QString folder = QFileInfo(settingsFilePath()).path();
-    QDir(folder).removeRecursively();
-    QFile blocker(folder);
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const SettingsFolderBlocked blocked;
+    QVERIFY(QFileInfo(QFileInfo(settingsFilePath()).path()).isFile());
     BoxDriver boxes;
     {
         MainWindow window;
         QCoreApplication::processEvents();
     }
-    QFile::remove(folder);
-    QVERIFY(QDir().mkpath(folder));
     QCOMPARE(boxes.boxes().size(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "device/queryreply.h"
+#include "device/serialportcare.h"
 #include "devicebench.h"
 #include "messagecounter.h"
 #include "shell/siteaddresses.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 using State = MainWindowProbe::State;
 
@@ -159,8 +161,10 @@ class TestUpload : public QObject
 
 private slots:
     void localFileRoadQueriesAgainAfterNo();
+    void yesRequestsRebootQueriesAgainAndEndsTheEventLoop_data();
     void yesRequestsRebootQueriesAgainAndEndsTheEventLoop();
     void successBoxHeldOpenSendsNothingMore();
+    void deviceTalkingUnderTheSuccessBoxIsHeldBack();
     void moreLinesUnderTheVerdictBoxMakeNoSecondVerdict();
     void verdictIsShown_data();
     void verdictIsShown();
@@ -227,28 +231,58 @@ void TestUpload::localFileRoadQueriesAgainAfterNo()
     QVERIFY(!bench.probe.ui().btnUpdate->isEnabled());
 }
 
+void TestUpload::yesRequestsRebootQueriesAgainAndEndsTheEventLoop_data()
+{
+    QTest::addColumn<bool>("settingsWritable");
+    QTest::newRow("settings written") << true;
+    QTest::newRow("settings not written: told before the reboot request") << false;
+}
+
 void TestUpload::yesRequestsRebootQueriesAgainAndEndsTheEventLoop()
 {
+    QFETCH(bool, settingsWritable);
+
+    std::optional<SettingsFolderBlocked> blocked;
+    if (!settingsWritable)
+        blocked.emplace();
     DeviceBench bench;
     const QByteArray image = testImage(1300);
     loadImage(bench, image);
     bench.device->setUploadAnswer(image.size(), "\n");
     bench.boxes.answer(QMessageBox::Yes);
+    // A device asked to reboot would restart under the settings box: it must not be asked yet.
+    int rebootRequestsUnderSettingsBox = -1;
+    if (!settingsWritable) {
+        bench.boxes.handleNext([&bench, &rebootRequestsUnderSettingsBox](QWidget *box) {
+            // Time for a request already on the line to reach the device.
+            QTest::qWait(4 * PacketIntervalMs);
+            rebootRequestsUnderSettingsBox = bench.device->rebootRequests();
+            static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+        });
+    }
 
     QTimer::singleShot(0, bench.probe.ui().btnUpdate, &QAbstractButton::click);
     QTimer::singleShot(20000, &bench.window, [] { QApplication::exit(1); });
     QCOMPARE(QApplication::exec(), 0);
-    // The run ends without the window being closed: the settings were saved on the way.
-    QCOMPARE(QSettings().value(QStringLiteral("selectedPort")).toString(),
-             bench.device->nodeName());
+    if (settingsWritable) {
+        // The run ends without the window being closed: the settings were saved on the way.
+        QCOMPARE(QSettings().value(QStringLiteral("selectedPort")).toString(),
+                 bench.device->nodeName());
+    } else {
+        QCOMPARE(bench.boxes.boxes().size(), 3);
+        QCOMPARE(bench.boxes.last().title, QStringLiteral("Settings not saved"));
+        QCOMPARE(rebootRequestsUnderSettingsBox, 0);
+    }
 
     // The second query went out before the loop ended, after the reboot request.
     const QByteArray expected
         = QByteArray(DeviceQuery) + StartLine + image + RebootRequest + QByteArray(DeviceQuery);
     QVERIFY(waitUntil([&] { return bench.device->received() == expected; }));
     QCOMPARE(bench.device->rebootRequests(), 1);
-    QCOMPARE(bench.boxes.last().title, SuccessTitle);
-    QCOMPARE(bench.boxes.last().answer, QMessageBox::Yes);
+    // After the file dialog.
+    const BoxDriver::Box success = bench.boxes.boxes().at(1);
+    QCOMPARE(success.title, SuccessTitle);
+    QCOMPARE(success.answer, QMessageBox::Yes);
     QVERIFY(!bench.probe.firmwareFile().isOpen());
     QCOMPARE(bench.probe.firmwareFile().size(), qint64(0));
     QVERIFY(bench.probe.waitForState(State::Idle));
@@ -269,6 +303,33 @@ void TestUpload::successBoxHeldOpenSendsNothingMore()
     QCOMPARE(bench.boxes.last().title, SuccessTitle);
     QCOMPARE(bench.device->received(),
              QByteArray(DeviceQuery) + StartLine + image + QByteArray(DeviceQuery));
+}
+
+void TestUpload::deviceTalkingUnderTheSuccessBoxIsHeldBack()
+{
+    // The port holds a bounded amount while the box waits, and what it holds cannot keep the
+    // reboot request from going out after Yes.
+    DeviceBench bench;
+    const QByteArray image = testImage(SmallImageSize);
+    loadImage(bench, image);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    TalkUnderBox noted;
+    talkUnderNextBox(bench, QMessageBox::Yes, noted);
+
+    QTimer::singleShot(0, bench.probe.ui().btnUpdate, &QAbstractButton::click);
+    QTimer::singleShot(20000, &bench.window, [] { QApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY2(noted.heldByPort <= SerialReadBufferSize,
+             qPrintable(QString::number(noted.heldByPort)));
+    QVERIFY2(noted.leftInDevice >= UnderBoxTalkBytes - HeldBackDeviceSends,
+             qPrintable(QString::number(noted.leftInDevice)));
+    QCOMPARE(bench.boxes.last().title, SuccessTitle);
+    const QByteArray expected
+        = QByteArray(DeviceQuery) + StartLine + image + RebootRequest + QByteArray(DeviceQuery);
+    QVERIFY(waitUntil([&] { return bench.device->received() == expected; }));
+    QVERIFY(bench.probe.waitForState(State::Idle));
+    QCOMPARE(bench.probe.ui().lblServiceCode->text(), TypicalCode);
 }
 
 void TestUpload::moreLinesUnderTheVerdictBoxMakeNoSecondVerdict()
@@ -784,10 +845,15 @@ void TestUpload::tricklingDeviceEndsAtTheDeadline()
     QFETCH(bool, verdict);
 
     DeviceBench bench;
-    // Each byte comes well within the bench's time-out, and the bytes go on for 40 s.
-    constexpr int TrickleGapMs = DeviceBench::ShortTimeoutMs / 4;
+    // The bytes go on for 40 s, and the silence allowed between them outlasts the test: only
+    // the deadline can end the wait, however late a byte comes.
+    constexpr int TrickleGapMs = 100;
     constexpr int ShortDeadlineMs = 1500;
+    constexpr int LongSilenceMs = 60000;
     bench.probe.answerDeadlineTimer()->setInterval(ShortDeadlineMs);
+    bench.probe.serialTimeoutTimer()->setInterval(LongSilenceMs);
+    QSignalSpy deadlinePassed(bench.probe.answerDeadlineTimer(), &QTimer::timeout);
+    QSignalSpy silenceTimedOut(bench.probe.serialTimeoutTimer(), &QTimer::timeout);
     const QList<QByteArray> trickle = SimulatedDevice::piecesOf(QByteArray(400, 'x'), 1);
     State stateUnderBox = State::None;
     if (verdict) {
@@ -804,6 +870,8 @@ void TestUpload::tricklingDeviceEndsAtTheDeadline()
     QVERIFY(waitForIdleWithoutBox(bench.probe, 4 * ShortDeadlineMs));
 
     QCOMPARE(bench.boxes.last().title, TimeoutTitle);
+    QCOMPARE(deadlinePassed.count(), 1);
+    QCOMPARE(silenceTimedOut.count(), 0);
     QCOMPARE(stateUnderBox, State::Idle);
     QVERIFY(!bench.probe.serialPort()->isOpen());
     QVERIFY(!bench.probe.answerDeadlineTimer()->isActive());
