@@ -25,6 +25,13 @@ bool carriesTheAnswer(int status)
     return status >= 200 && status <= 299 && status != NoContentStatus
         && status != ResetContentStatus;
 }
+
+// Fewer bytes than the answer declared (Content-Length, when it did). The toolkit drops the
+// header of an answer that it decompressed, whose length differs.
+bool bodyCutShort(const QVariant &declaredLength, qint64 received)
+{
+    return declaredLength.isValid() && received < declaredLength.toLongLong();
+}
 } // namespace
 
 QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
@@ -63,11 +70,6 @@ void stopRequestDeadline(QNetworkReply *reply)
     if (auto *deadline
         = reply->findChild<QTimer *>(QLatin1String(DeadlineName), Qt::FindDirectChildrenOnly))
         deadline->stop();
-}
-
-bool bodyCutShort(const QVariant &declaredLength, qint64 received)
-{
-    return declaredLength.isValid() && received < declaredLength.toLongLong();
 }
 
 bool bodyTooLarge(const QNetworkReply *reply)

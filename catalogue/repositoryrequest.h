@@ -6,7 +6,6 @@ class QByteArray;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QString;
-class QVariant;
 class QWidget;
 
 // Sends a GET for the path under the repository's base address. The request ends as a
@@ -19,10 +18,6 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
 
 // Ends the reply's deadline: once its answer is being handled, it may wait behind a box.
 void stopRequestDeadline(QNetworkReply *reply);
-
-// True when a body holds fewer bytes than its declared length (Content-Length, when valid).
-// The toolkit drops the header of an answer that it decompressed, whose length differs.
-bool bodyCutShort(const QVariant &declaredLength, qint64 received);
 
 // True when the reply was aborted because its body passed its bound; it then also carries
 // the toolkit's error for a cancelled request.

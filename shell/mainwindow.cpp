@@ -15,12 +15,10 @@
 namespace {
 constexpr int SerialTimeoutMs = 30000;
 // The longest wait for a whole device answer: the query reply, counted from the question, and
-// the update verdict, counted from the last image byte. A reply is ~19 short lines, under 100
-// bytes: about 0.1 s at 9600 baud. The verdict comes after the device has checked the image
-// and written up to 512 KiB to its flash, which takes seconds (page erases of some tens of ms;
-// not measured on a device). A device is silent until it answers, and the silence time-out
-// already ends that wait at 30 s; an answer that then takes under a second to come ends well
-// inside twice that. So the deadline only ends answers that keep coming without ending.
+// the verdict, counted from the last image byte. A device is silent until it answers (the 30 s
+// silence time-out bounds that), and a reply or verdict of a few hundred bytes at most takes
+// under half a second at 9600 baud; 60 s thus ends only an answer that keeps coming without
+// ending.
 constexpr int AnswerDeadlineMs = 60000;
 constexpr int PacketIntervalMs = 25;
 constexpr int PortPollIntervalMs = 250;

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cstring>
+
 using State = MainWindowProbe::State;
 using Release = TestRepository::Release;
 Q_DECLARE_METATYPE(State)
@@ -117,6 +119,44 @@ struct Catalogue
     QList<QPointer<QNetworkReply>> replies;
 };
 
+// A reply that has finished without error, with the status, declared length and body given,
+// as the toolkit leaves one whose connection closed before the end of its body.
+class FinishedAnswer : public QNetworkReply
+{
+public:
+    FinishedAnswer(int status, const QVariant &declaredLength, const QByteArray &body)
+        : body(body)
+    {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+        if (status == 301)
+            setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
+                         QByteArrayLiteral("Moved Permanently"));
+        if (declaredLength.isValid())
+            setHeader(QNetworkRequest::ContentLengthHeader, declaredLength);
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override { }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return body.size() - position + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(body.size()) - position);
+        memcpy(data, body.constData() + position, size_t(n));
+        position += n;
+        return n;
+    }
+
+private:
+    QByteArray body;
+    qint64 position = 0;
+};
+
 void verifyWarning(const BoxDriver::Box &box, const QString &title, const QString &text)
 {
     QCOMPARE(box.className, QStringLiteral("QMessageBox"));
@@ -148,8 +188,8 @@ private slots:
     void listFarAboveItsBoundIsAbortedAsItArrives();
     void failedImageRequestEndsTheUpdate();
     void stepEndedBehindTheNetworkBoxGetsNoSignal();
-    void bodyShorterThanItsDeclaredLengthIsCut_data();
-    void bodyShorterThanItsDeclaredLengthIsCut();
+    void answerShorterThanItsDeclaredLengthIsAFailure_data();
+    void answerShorterThanItsDeclaredLengthIsAFailure();
 };
 
 void TestRepositoryClient::startUpRequestFillsTheListInDocumentOrder()
@@ -568,29 +608,40 @@ void TestRepositoryClient::stepEndedBehindTheNetworkBoxGetsNoSignal()
     QVERIFY(c.repliesReleased());
 }
 
-// The toolkit can finish an answer whose connection closed early as complete; the declared
-// length is what tells. That race does not come on demand, so the check itself is tabled.
-void TestRepositoryClient::bodyShorterThanItsDeclaredLengthIsCut_data()
+// The toolkit can finish an answer whose connection closed early as complete, without error;
+// the declared length is what tells. That race does not come on demand, so such finished
+// answers are made here and the reader's verdict on them is tabled.
+void TestRepositoryClient::answerShorterThanItsDeclaredLengthIsAFailure_data()
 {
+    QTest::addColumn<int>("status");
     QTest::addColumn<QVariant>("declaredLength");
-    QTest::addColumn<qint64>("received");
-    QTest::addColumn<bool>("cut");
+    QTest::addColumn<int>("received");
+    QTest::addColumn<QString>("failure");
 
-    QTest::newRow("whole body") << QVariant(qint64(1000)) << qint64(1000) << false;
-    QTest::newRow("one byte short") << QVariant(qint64(1000)) << qint64(999) << true;
-    QTest::newRow("nothing of a declared body") << QVariant(qint64(200)) << qint64(0) << true;
-    QTest::newRow("empty body declared empty") << QVariant(qint64(0)) << qint64(0) << false;
-    QTest::newRow("no length declared") << QVariant() << qint64(200) << false;
-    QTest::newRow("more than declared") << QVariant(qint64(100)) << qint64(200) << false;
+    const QString brokeOff = QStringLiteral("The answer broke off after %1 of its %2 bytes.");
+    QTest::newRow("whole body") << 200 << QVariant(qint64(1000)) << 1000 << QString();
+    QTest::newRow("one byte short")
+        << 200 << QVariant(qint64(1000)) << 999 << brokeOff.arg(999).arg(1000);
+    QTest::newRow("nothing of a declared body")
+        << 200 << QVariant(qint64(200)) << 0 << brokeOff.arg(0).arg(200);
+    QTest::newRow("empty body declared empty") << 200 << QVariant(qint64(0)) << 0 << QString();
+    QTest::newRow("no length declared") << 200 << QVariant() << 200 << QString();
+    QTest::newRow("more than declared, as after decompression")
+        << 200 << QVariant(qint64(100)) << 200 << QString();
+    QTest::newRow("a cut redirection names its status first")
+        << 301 << QVariant(qint64(1000)) << 10
+        << ServerAnsweredText.arg(QStringLiteral("301 Moved Permanently"));
 }
 
-void TestRepositoryClient::bodyShorterThanItsDeclaredLengthIsCut()
+void TestRepositoryClient::answerShorterThanItsDeclaredLengthIsAFailure()
 {
+    QFETCH(int, status);
     QFETCH(QVariant, declaredLength);
-    QFETCH(qint64, received);
-    QFETCH(bool, cut);
+    QFETCH(int, received);
+    QFETCH(QString, failure);
 
-    QCOMPARE(bodyCutShort(declaredLength, received), cut);
+    const FinishedAnswer answer(status, declaredLength, QByteArray(received, 'x'));
+    QCOMPARE(repositoryFailure(&answer), failure);
 }
 
 TARNVALE_TEST_MAIN(TestRepositoryClient)
