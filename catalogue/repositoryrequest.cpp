@@ -14,6 +14,11 @@
 namespace {
 const char TooLargeProperty[] = "bodyTooLarge";
 const char DeadlineName[] = "repositoryRequestDeadline";
+const char AcceptEncodingHeader[] = "Accept-Encoding";
+const char ContentEncodingHeader[] = "Content-Encoding";
+const char IdentityCoding[] = "identity";
+// A coding's name is a short token; a header beyond this is cut before the box shows it.
+constexpr int MaxShownCodingChars = 40;
 constexpr int NoContentStatus = 204;
 constexpr int ResetContentStatus = 205;
 
@@ -26,8 +31,15 @@ bool carriesTheAnswer(int status)
         && status != ResetContentStatus;
 }
 
+// The content coding that the answer came in, when it is not the answer as it is.
+QByteArray foreignCoding(const QNetworkReply *reply)
+{
+    const QByteArray coding = reply->rawHeader(ContentEncodingHeader).trimmed();
+    return coding.compare(IdentityCoding, Qt::CaseInsensitive) == 0 ? QByteArray() : coding;
+}
+
 // Fewer bytes than the answer declared (Content-Length, when it did). The toolkit drops the
-// header of an answer that it decompressed, whose length differs.
+// header of an answer that it decompressed; no request of ours lets it decompress.
 bool bodyCutShort(const QVariant &declaredLength, qint64 received)
 {
     return declaredLength.isValid() && received < declaredLength.toLongLong();
@@ -40,6 +52,10 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
     // No other attributes of our own: redirections stay unfollowed and certificates verified.
     QNetworkRequest request(QUrl::fromEncoded(repositoryBaseUrl().toEncoded() + path));
     request.setTransferTimeout(repositoryTransferTimeoutMs());
+    // The answer as it is: asked for nothing, the toolkit would ask for gzip or deflate and
+    // inflate the answer unseen, dropping its length, ending quietly where the bytes stopped
+    // and growing past the size bound before anyone could look.
+    request.setRawHeader(AcceptEncodingHeader, IdentityCoding);
     QNetworkReply *reply = manager->get(request);
 
     // The transfer time-out starts again with every byte; the deadline does not.
@@ -79,6 +95,14 @@ bool bodyTooLarge(const QNetworkReply *reply)
 
 QString repositoryFailure(const QNetworkReply *reply)
 {
+    // Asked for as it is, an answer in a content coding is refused whatever else happened to
+    // it: its bytes are not what they stand for, and its length and bound say nothing.
+    if (const QByteArray coding = foreignCoding(reply); !coding.isEmpty())
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "The answer came encoded as \"%1\", which this program does not read.")
+            .arg(QString::fromLatin1(coding.left(MaxShownCodingChars)));
+
     // Both time limits and the size bound end a request by aborting it, and nothing else
     // does; the toolkit's words for that, "Operation canceled", would blame the user.
     const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;

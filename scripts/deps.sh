@@ -6,7 +6,8 @@ set -eu
 
 build_packages="cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libsecret-1-dev"
 test_packages="$build_packages clang libclang-rt-14-dev tinyproxy microsocks xvfb xauth xdotool
-    imagemagick x11-apps gnome-keyring libsecret-tools dbus dbus-x11 fonts-dejavu-core openssl"
+    imagemagick x11-apps gnome-keyring libsecret-tools dbus dbus-x11 fonts-dejavu-core openssl
+    zlib1g-dev"
 bench_packages="$build_packages xvfb xauth fonts-dejavu-core libxcb1-dev libxcb-damage0-dev cutecom"
 
 case "${1:-build}" in

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <zlib.h>
+
 const QByteArray TestRepository::ListPath = QByteArrayLiteral("/firmware/");
 
 namespace {
@@ -63,6 +65,12 @@ private:
 };
 
 constexpr int OpensslTimeoutMs = 30000;
+// zlib's window sizes: 15 bits, plus 16 for the gzip wrapper, negative for none at all.
+constexpr int ZlibWindowBits = 15;
+constexpr int GzipWindowBits = ZlibWindowBits + 16;
+constexpr int RawDeflateWindowBits = -ZlibWindowBits;
+constexpr int ZlibMemoryLevel = 8;
+constexpr int EncodeChunkBytes = 4096;
 
 // After the whole answer: hang up, or keep the connection open in silence.
 void endAnswer(QTcpSocket *socket, bool stall)
@@ -161,6 +169,47 @@ QByteArray TestRepository::releaseList(const QList<Release> &releases)
     return document + "</releases>\n";
 }
 
+QByteArray TestRepository::Request::header(const QByteArray &name) const
+{
+    for (const QByteArray &line : headers.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+QByteArray TestRepository::codingName(Coding coding)
+{
+    return coding == Coding::Gzip ? "gzip" : "deflate";
+}
+
+QByteArray TestRepository::encode(Coding coding, const QByteArray &plain, int times)
+{
+    const int windowBits = coding == Coding::Gzip ? GzipWindowBits
+        : coding == Coding::Zlib                  ? ZlibWindowBits
+                                                  : RawDeflateWindowBits;
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, ZlibMemoryLevel,
+                 Z_DEFAULT_STRATEGY);
+    QByteArray encoded;
+    QByteArray out(EncodeChunkBytes, Qt::Uninitialized);
+    for (int i = 0; i < times; ++i) {
+        const int flush = i + 1 == times ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+        stream.avail_in = uInt(plain.size());
+        int result;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            result = deflate(&stream, flush);
+            encoded.append(out.constData(), out.size() - int(stream.avail_out));
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    return encoded;
+}
+
 void TestRepository::put(const QByteArray &path, const Answer &answer)
 {
     answers.insert(path, answer);
@@ -184,6 +233,14 @@ void TestRepository::release(const QByteArray &path)
         if (request.socket && request.socket->state() == QAbstractSocket::ConnectedState)
             respond(request.socket, request.answer);
     }
+}
+
+int TestRepository::heldOpen(const QByteArray &path) const
+{
+    int open = 0;
+    for (const HeldRequest &request : heldRequests.value(path))
+        open += request.socket && request.socket->state() == QAbstractSocket::ConnectedState;
+    return open;
 }
 
 QList<QByteArray> TestRepository::requestedPaths() const
@@ -241,7 +298,10 @@ void TestRepository::respond(QTcpSocket *socket, const Answer &answer)
         + (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) + "\r\n";
     reply += "Content-Type: application/octet-stream\r\n";
     const qint64 announced = answer.announcedSize < 0 ? answer.body.size() : answer.announcedSize;
-    reply += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    if (!answer.lengthless)
+        reply += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    if (!answer.contentCoding.isEmpty())
+        reply += "Content-Encoding: " + answer.contentCoding + "\r\n";
     if (!answer.location.isEmpty())
         reply += "Location: " + answer.location + "\r\n";
     reply += "Connection: close\r\n\r\n";

@@ -33,7 +33,17 @@ public:
         bool stall = false; // after the body, keep the connection open and send nothing more
         int trickleMs = 0; // send the body one byte every this many ms; at once when 0
         bool held = false; // answer only when release() is called for the path
+        QByteArray contentCoding; // Content-Encoding to send with the body, which is sent as given
+        bool lengthless = false; // no Content-Length: the end of the connection ends the body
     };
+
+    // How a server compresses a body under Content-Encoding: gzip, or deflate with or without
+    // its zlib wrapper (both are met under the name "deflate").
+    enum class Coding { Gzip, Zlib, RawDeflate };
+    static QByteArray codingName(Coding coding);
+    // The plain bytes, repeated the given number of times, compressed in the coding. Repeats
+    // are compressed as they are made, so a body that inflates to a gigabyte costs only itself.
+    static QByteArray encode(Coding coding, const QByteArray &plain, int times = 1);
 
     struct Request
     {
@@ -41,6 +51,8 @@ public:
         QByteArray path;
         QHostAddress peer;
         QByteArray headers;
+        // The value of the first header of that name (compared without case), empty if none.
+        QByteArray header(const QByteArray &name) const;
     };
 
     explicit TestRepository(QObject *parent = nullptr);
@@ -65,6 +77,8 @@ public:
     // Answers the held requests for the path now. A request whose connection the client
     // closed meanwhile gets nothing.
     void release(const QByteArray &path);
+    // How many requests for the path wait for release() with their connection still open.
+    int heldOpen(const QByteArray &path) const;
 
     const QList<Request> &requests() const { return received; }
     QList<QByteArray> requestedPaths() const;

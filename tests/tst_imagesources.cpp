@@ -1,6 +1,7 @@
 #include "catalogue/firmwareinfo.h"
 #include "device/queryreply.h"
 #include "devicebench.h"
+#include "peakmemory.h"
 #include "readfault.h"
 #include "shell/siteaddresses.h"
 #include "testenvironment.h"
@@ -41,6 +42,12 @@ constexpr quint32 ReleaseB = 1234;
 // Short enough for a test, long enough for a loopback answer that does come.
 constexpr int ShortTransferTimeoutMs = 500;
 constexpr int ShortDeadlineMs = 1500;
+// Compressed answers: an image as big as a real one, and bodies that inflate far past the
+// bounds of a list (16 MiB) and of an image (512 KiB) from about 1 MiB and 64 KiB.
+constexpr int CompressedImageSize = 24000;
+constexpr int InflatedMiBPerBomb[] = { 1024, 64 };
+// Far below what inflating a bomb takes, far above a list held at its bound.
+constexpr qint64 MostMemoryRiseMiB = 64;
 // A byte this often keeps any idle time-out of the test from ending the request; a body of
 // TrickledBytes then takes minutes.
 constexpr int TrickleMs = 300;
@@ -175,6 +182,39 @@ TestRepository::Answer stalledAnswer(const QByteArray &part, qint64 announcedSiz
     return answer;
 }
 
+// The box for an answer that came in a content coding, which is never read.
+QString encodedAnswerText(const QByteArray &coding)
+{
+    return NetworkTextStart
+        + QStringLiteral("The answer came encoded as \"%1\", which this program does not read."
+                         "\n\nPlease try again later.")
+              .arg(QString::fromLatin1(coding));
+}
+
+QList<quint32> listedRevisions(const DeviceBench &bench)
+{
+    QList<quint32> revisions;
+    const QListWidget *list = bench.probe.ui().listWidget;
+    for (int i = 0; i < list->count(); ++i)
+        revisions << list->item(i)->data(Qt::DisplayRole).value<FirmwareInfo>().revision;
+    return revisions;
+}
+
+// The answer comes as the list of a Refresh, or as release A's image for Apply Update; true
+// once the workflow is back in idle, with no box open.
+bool answerRequest(DeviceBench &bench, bool listRequest, const TestRepository::Answer &answer)
+{
+    if (!listRequest) {
+        bench.repository.put(TestRepository::imagePath(ReleaseA), answer);
+        selectRelease(bench, ReleaseA);
+        return bench.applyUpdate();
+    }
+    bench.repository.put(TestRepository::ListPath, answer);
+    bench.probe.ui().btnRefresh->click();
+    return bench.probe.current() == State::Refreshing && bench.boxes.waitForBoxes(1)
+        && waitForIdleWithoutBox(bench.probe);
+}
+
 // The device takes the local file as the next update.
 void verifyLocalFileUpdatesTheDevice(DeviceBench &bench)
 {
@@ -202,6 +242,8 @@ private slots:
     void downloadThatIsNoImageReachesNothing();
     void requestThatTakesTooLongEndsInTheNetworkBox_data();
     void requestThatTakesTooLongEndsInTheNetworkBox();
+    void compressedAnswerReachesNothing_data();
+    void compressedAnswerReachesNothing();
     void imageThatCannotBeStoredReachesNothing_data();
     void imageThatCannotBeStoredReachesNothing();
     void nothingChosenAsksWhichOne();
@@ -473,19 +515,10 @@ void TestImageSources::requestThatTakesTooLongEndsInTheNetworkBox()
     const RepositoryLimits limits(transferTimeoutMs, deadlineMs);
     listReleases(bench);
     QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
+    QVERIFY(answerRequest(bench, listRequest, answer));
     if (listRequest) {
-        bench.repository.put(TestRepository::ListPath, answer);
-        bench.probe.ui().btnRefresh->click();
-        QCOMPARE(bench.probe.current(), State::Refreshing);
-        QVERIFY(bench.boxes.waitForBoxes(1));
-        QVERIFY(bench.probe.waitForState(State::Idle));
-        const QListWidget *list = bench.probe.ui().listWidget;
-        QCOMPARE(list->count(), 2);
-        QCOMPARE(list->item(1)->data(Qt::DisplayRole).value<FirmwareInfo>().revision, ReleaseB);
+        QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB }));
     } else {
-        bench.repository.put(TestRepository::imagePath(ReleaseA), answer);
-        selectRelease(bench, ReleaseA);
-        QVERIFY(bench.applyUpdate());
         QCOMPARE(failed.count(), 1);
         QCOMPARE(bench.device->received(), QByteArray(DeviceQuery));
     }
@@ -494,6 +527,72 @@ void TestImageSources::requestThatTakesTooLongEndsInTheNetworkBox()
     QCOMPARE(bench.boxes.last().text, TimedOutText);
 
     verifyLocalFileUpdatesTheDevice(bench);
+}
+
+void TestImageSources::compressedAnswerReachesNothing_data()
+{
+    QTest::addColumn<bool>("listRequest");
+    QTest::addColumn<TestRepository::Answer>("answer");
+
+    using Coding = TestRepository::Coding;
+    const QByteArray list = TestRepository::releaseList(
+        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    const QByteArray image = imageOfRevision(ReleaseA, CompressedImageSize);
+    const QByteArray zeros(1 << 20, '\0');
+    for (const bool listRequest : { true, false }) {
+        const QByteArray &plain = listRequest ? list : image;
+        const char *what = listRequest ? "list" : "image";
+        auto answer = [&](Coding coding, bool cut, bool lengthless) {
+            TestRepository::Answer a;
+            a.body = TestRepository::encode(coding, plain);
+            a.contentCoding = TestRepository::codingName(coding);
+            a.cutOff = cut;
+            a.lengthless = lengthless;
+            return a;
+        };
+        QTest::addRow("%s in gzip cut off, with its length", what)
+            << listRequest << answer(Coding::Gzip, true, false);
+        QTest::addRow("%s in zlib deflate cut off, without a length", what)
+            << listRequest << answer(Coding::Zlib, true, true);
+        QTest::addRow("%s in raw deflate cut off, with its length", what)
+            << listRequest << answer(Coding::RawDeflate, true, false);
+        QTest::addRow("whole %s in gzip, without a length", what)
+            << listRequest << answer(Coding::Gzip, false, true);
+        QTest::addRow("whole %s in zlib deflate, with its length", what)
+            << listRequest << answer(Coding::Zlib, false, false);
+        TestRepository::Answer bomb;
+        const int inflatedMiB = InflatedMiBPerBomb[listRequest ? 0 : 1];
+        bomb.body = TestRepository::encode(Coding::Gzip, zeros, inflatedMiB);
+        bomb.contentCoding = TestRepository::codingName(Coding::Gzip);
+        QTest::addRow("%s in gzip that inflates to %d MiB", what, inflatedMiB)
+            << listRequest << bomb;
+    }
+}
+
+void TestImageSources::compressedAnswerReachesNothing()
+{
+    QFETCH(bool, listRequest);
+    QFETCH(TestRepository::Answer, answer);
+
+    DeviceBench bench;
+    listReleases(bench);
+    const QList<quint32> rows = listedRevisions(bench);
+    bench.repository.clearRequests();
+    QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
+    const PeakMemory memory;
+
+    QVERIFY(answerRequest(bench, listRequest, answer));
+
+    QCOMPARE(failed.count(), listRequest ? 0 : 1);
+    QCOMPARE(bench.boxes.boxes().size(), 1);
+    QCOMPARE(bench.boxes.last().title, NetworkTitle);
+    QCOMPARE(bench.boxes.last().text, encodedAnswerText(answer.contentCoding));
+    QCOMPARE(bench.device->received(), listRequest ? QByteArray() : QByteArray(DeviceQuery));
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
+    QCOMPARE(listedRevisions(bench), rows);
+    QVERIFY2(memory.risenMiB() < MostMemoryRiseMiB, qPrintable(QString::number(memory.risenMiB())));
+    QCOMPARE(bench.repository.requests().size(), 1);
+    QCOMPARE(bench.repository.requests().first().header("Accept-Encoding"), "identity");
 }
 
 void TestImageSources::imageThatCannotBeStoredReachesNothing_data()

@@ -57,6 +57,16 @@ int timesThrough(ProxyProcess &proxy, quint16 serverPort, const QByteArray &path
     return proxy.log().count(proxy.logLineFor(serverPort, path));
 }
 
+// Whether every request reached the repository asking for its answer as it is.
+bool allAskForIdentity(const TestRepository &repository)
+{
+    for (const TestRepository::Request &request : repository.requests()) {
+        if (request.header("Accept-Encoding") != "identity")
+            return false;
+    }
+    return true;
+}
+
 // Where the repository saw each request come from: a proxy connects from an address of its
 // own, a direct request from 127.0.0.1.
 QList<QHostAddress> peersSeen(const TestRepository &repository)
@@ -366,6 +376,7 @@ void TestProxy::requestsGoThroughTheProxy()
     QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ TestRepository::ListPath }));
     QCOMPARE(peersSeen(repository), QList<QHostAddress>({ ProxyProcess::outgoingAddress() }));
     QVERIFY(timesThrough(proxy, server, TestRepository::ListPath) > 0);
+    QVERIFY(allAskForIdentity(repository));
 
     // The image takes the same way, downloaded for an update of the device.
     const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
@@ -379,6 +390,7 @@ void TestProxy::requestsGoThroughTheProxy()
     QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ imagePath }));
     QCOMPARE(peersSeen(repository), QList<QHostAddress>({ ProxyProcess::outgoingAddress() }));
     QVERIFY(timesThrough(proxy, server, imagePath) > imageBefore);
+    QVERIFY(allAskForIdentity(repository));
 }
 
 void TestProxy::failingProxyGivesANetworkError_data()
