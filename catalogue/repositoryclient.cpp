@@ -38,17 +38,21 @@ void MainWindow::networkDataReady(QNetworkReply *reply)
     reply->deleteLater();
     // A box below may stay open longer than the request may last.
     stopRequestDeadline(reply);
-    if (reply != repositoryRequest) {
-        // Its step ended (an unplug, a failure) before it came: nothing waits for it.
+    // Its step ended (an unplug, a failure) before it came: nothing waits for it.
+    const auto awaited = [this, reply] {
+        if (reply == repositoryRequest)
+            return true;
         qDebug() << "Dropped a repository answer that no step waits for:" << reply->url();
+        return false;
+    };
+    if (!awaited())
         return;
-    }
 
     const QString failure = repositoryFailure(reply);
     if (!failure.isEmpty()) {
         showNetworkWarning(this, failure);
         // The box runs its own event loop, in which the step may have ended.
-        if (reply != repositoryRequest)
+        if (!awaited())
             return;
     }
 

@@ -188,6 +188,7 @@ private slots:
     void listFarAboveItsBoundIsAbortedAsItArrives();
     void failedImageRequestEndsTheUpdate();
     void stepEndedBehindTheNetworkBoxGetsNoSignal();
+    void leavingTheDownloadHangsUpItsRequest();
     void answerShorterThanItsDeclaredLengthIsAFailure_data();
     void answerShorterThanItsDeclaredLengthIsAFailure();
 };
@@ -202,6 +203,7 @@ void TestRepositoryClient::startUpRequestFillsTheListInDocumentOrder()
     QCOMPARE(c.repository.requests().size(), 1);
     QCOMPARE(c.repository.requests().first().method, QByteArray("GET"));
     QCOMPARE(c.repository.requests().first().path, TestRepository::ListPath);
+    QCOMPARE(c.repository.requests().first().header("Accept-Encoding"), "identity");
     QCOMPARE(c.revisions(), (QList<quint32> { 3, 1, 2 }));
     QVERIFY(!c.hidden(0));
     QVERIFY2(c.hidden(1), "beta rows start hidden while the box is unchecked");
@@ -598,11 +600,40 @@ void TestRepositoryClient::stepEndedBehindTheNetworkBoxGetsNoSignal()
         c.probe.emitSignal(MainWindowProbe::tarnvaleGone);
         static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
     });
+    QTest::ignoreMessage(QtDebugMsg, DroppedMessage);
 
     c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
 
     QVERIFY(waitUntil([&c] { return c.replies.size() == 2; }));
     QCOMPARE(c.boxes.boxes().size(), 1);
+    QCOMPARE(c.probe.current(), State::Idle);
+    QCOMPARE(c.updateFailed.count(), 0);
+    QVERIFY(c.repliesReleased());
+}
+
+void TestRepositoryClient::leavingTheDownloadHangsUpItsRequest()
+{
+    Catalogue c;
+    QVERIFY(c.probe.waitForState(State::Idle));
+    const QByteArray imagePath = TestRepository::imagePath(3);
+    TestRepository::Answer held;
+    held.body = QByteArray::fromHex("0003") + QByteArray(300, 'a');
+    held.held = true;
+    c.repository.put(imagePath, held);
+    c.probe.ui().listWidget->setCurrentRow(0);
+    emit c.probe.ui().btnUpdate->clicked();
+    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    QVERIFY(waitUntil([&] { return c.repository.heldOpen(imagePath) == 1; }));
+    QTest::ignoreMessage(QtDebugMsg, DroppedMessage);
+
+    c.probe.emitSignal(MainWindowProbe::tarnvaleGone);
+
+    // Ended with its step, not left to bring its answer later...
+    QCOMPARE(c.replies.size(), 2);
+    QCOMPARE(c.errorStrings.last(), QStringLiteral("Operation canceled"));
+    // ...and the repository sees the connection closed before it has answered.
+    QVERIFY(waitUntil([&] { return c.repository.heldOpen(imagePath) == 0; }));
+    QVERIFY(c.boxes.boxes().isEmpty());
     QCOMPARE(c.probe.current(), State::Idle);
     QCOMPARE(c.updateFailed.count(), 0);
     QVERIFY(c.repliesReleased());
@@ -626,8 +657,7 @@ void TestRepositoryClient::answerShorterThanItsDeclaredLengthIsAFailure_data()
         << 200 << QVariant(qint64(200)) << 0 << brokeOff.arg(0).arg(200);
     QTest::newRow("empty body declared empty") << 200 << QVariant(qint64(0)) << 0 << QString();
     QTest::newRow("no length declared") << 200 << QVariant() << 200 << QString();
-    QTest::newRow("more than declared, as after decompression")
-        << 200 << QVariant(qint64(100)) << 200 << QString();
+    QTest::newRow("more than declared") << 200 << QVariant(qint64(100)) << 200 << QString();
     QTest::newRow("a cut redirection names its status first")
         << 301 << QVariant(qint64(1000)) << 10
         << ServerAnsweredText.arg(QStringLiteral("301 Moved Permanently"));
