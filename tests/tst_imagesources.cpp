@@ -45,7 +45,8 @@ constexpr int ShortDeadlineMs = 1500;
 // Compressed answers: an image as big as a real one, and bodies that inflate far past the
 // bounds of a list (16 MiB) and of an image (512 KiB) from about 1 MiB and 64 KiB.
 constexpr int CompressedImageSize = 24000;
-constexpr int InflatedMiBPerBomb[] = { 1024, 64 };
+constexpr int ListBombMiB = 1024;
+constexpr int ImageBombMiB = 64;
 // Far below what inflating a bomb takes, far above a list held at its bound.
 constexpr qint64 MostMemoryRiseMiB = 64;
 // A byte this often keeps any idle time-out of the test from ending the request; a body of
@@ -561,7 +562,7 @@ void TestImageSources::compressedAnswerReachesNothing_data()
         QTest::addRow("whole %s in zlib deflate, with its length", what)
             << listRequest << answer(Coding::Zlib, false, false);
         TestRepository::Answer bomb;
-        const int inflatedMiB = InflatedMiBPerBomb[listRequest ? 0 : 1];
+        const int inflatedMiB = listRequest ? ListBombMiB : ImageBombMiB;
         bomb.body = TestRepository::encode(Coding::Gzip, zeros, inflatedMiB);
         bomb.contentCoding = TestRepository::codingName(Coding::Gzip);
         QTest::addRow("%s in gzip that inflates to %d MiB", what, inflatedMiB)

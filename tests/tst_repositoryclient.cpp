@@ -37,6 +37,8 @@ constexpr int AnswerNeverInTimeMs = 60000;
 // An answer left behind by an ended step comes while the next step waits for its own.
 constexpr int LeftOverAnswerMs = 300;
 constexpr int NextAnswerMs = 900;
+// What the repository sends as the image of release 3, the list's first row.
+const QByteArray ImageOfRelease3 = QByteArray::fromHex("0003") + QByteArray(300, 'a');
 const QByteArray RedirectTarget = QByteArrayLiteral("/elsewhere/");
 constexpr int ListBound = 16 << 20;
 
@@ -89,6 +91,14 @@ struct Catalogue
     {
         probe.ui().btnRefresh->click();
         return probe.current() == State::Refreshing && probe.waitForState(State::Idle);
+    }
+
+    // Apply Update on the row, with the device taken as asked: the image request goes out.
+    void startDownload(int row)
+    {
+        probe.ui().listWidget->setCurrentRow(row);
+        emit probe.ui().btnUpdate->clicked();
+        probe.emitSignal(MainWindowProbe::gotDeviceInfo);
     }
 
     // Sends a request of the window's own kind, as a late or stray answer would arrive.
@@ -493,12 +503,10 @@ void TestRepositoryClient::answerLeftByAnEndedStepIsNotTheNextOnes()
     // step waits for its own, slower answer.
     TestRepository::Answer leftOver;
     leftOver.status = leftOverStatus;
-    leftOver.body = QByteArray::fromHex("0003") + QByteArray(300, 'a');
+    leftOver.body = ImageOfRelease3;
     leftOver.delayMs = LeftOverAnswerMs;
     c.repository.put(TestRepository::imagePath(3), leftOver);
-    c.probe.ui().listWidget->setCurrentRow(0);
-    emit c.probe.ui().btnUpdate->clicked();
-    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    c.startDownload(0);
     QVERIFY(waitUntil(
         [&c] { return c.repository.requestedPaths().contains(TestRepository::imagePath(3)); }));
     c.probe.emitSignal(MainWindowProbe::tarnvaleGone);
@@ -515,9 +523,7 @@ void TestRepositoryClient::answerLeftByAnEndedStepIsNotTheNextOnes()
     } else {
         next.body = QByteArray::fromHex("0002") + QByteArray(200, 'b');
         c.repository.put(TestRepository::imagePath(2), next);
-        c.probe.ui().listWidget->setCurrentRow(2);
-        emit c.probe.ui().btnUpdate->clicked();
-        c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+        c.startDownload(2);
         QVERIFY(c.probe.waitForState(State::Updating));
         QVERIFY(c.probe.firmwareFile().seek(0));
         QCOMPARE(c.probe.firmwareFile().readAll(), next.body);
@@ -564,8 +570,6 @@ void TestRepositoryClient::failedImageRequestEndsTheUpdate()
 {
     Catalogue c;
     QVERIFY(c.probe.waitForState(State::Idle));
-    c.probe.ui().listWidget->setCurrentRow(0);
-    emit c.probe.ui().btnUpdate->clicked();
     int failedWhileBoxOpen = -1;
     bool deadlineRunningUnderBox = true;
     c.boxes.handleNext([&](QWidget *box) {
@@ -576,7 +580,7 @@ void TestRepositoryClient::failedImageRequestEndsTheUpdate()
         static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
     });
 
-    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    c.startDownload(0);
 
     QVERIFY(c.probe.waitForState(State::Idle));
     QCOMPARE(c.repository.requestedPaths().last(), TestRepository::imagePath(3));
@@ -593,8 +597,6 @@ void TestRepositoryClient::stepEndedBehindTheNetworkBoxGetsNoSignal()
 {
     Catalogue c;
     QVERIFY(c.probe.waitForState(State::Idle));
-    c.probe.ui().listWidget->setCurrentRow(0);
-    emit c.probe.ui().btnUpdate->clicked();
     // The device goes away while the box about the failed download is open.
     c.boxes.handleNext([&c](QWidget *box) {
         c.probe.emitSignal(MainWindowProbe::tarnvaleGone);
@@ -602,7 +604,7 @@ void TestRepositoryClient::stepEndedBehindTheNetworkBoxGetsNoSignal()
     });
     QTest::ignoreMessage(QtDebugMsg, DroppedMessage);
 
-    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    c.startDownload(0);
 
     QVERIFY(waitUntil([&c] { return c.replies.size() == 2; }));
     QCOMPARE(c.boxes.boxes().size(), 1);
@@ -617,12 +619,10 @@ void TestRepositoryClient::leavingTheDownloadHangsUpItsRequest()
     QVERIFY(c.probe.waitForState(State::Idle));
     const QByteArray imagePath = TestRepository::imagePath(3);
     TestRepository::Answer held;
-    held.body = QByteArray::fromHex("0003") + QByteArray(300, 'a');
+    held.body = ImageOfRelease3;
     held.held = true;
     c.repository.put(imagePath, held);
-    c.probe.ui().listWidget->setCurrentRow(0);
-    emit c.probe.ui().btnUpdate->clicked();
-    c.probe.emitSignal(MainWindowProbe::gotDeviceInfo);
+    c.startDownload(0);
     QVERIFY(waitUntil([&] { return c.repository.heldOpen(imagePath) == 1; }));
     QTest::ignoreMessage(QtDebugMsg, DroppedMessage);
 
