@@ -48,7 +48,11 @@ void MainWindow::networkDataReady(QNetworkReply *reply)
     if (!awaited())
         return;
 
-    const QString failure = repositoryFailure(reply);
+    // Only the steps that ask the repository hold a request: refreshing or downloading. An
+    // image must declare its length; the list's reader tells a cut document by itself.
+    const bool refreshing = stateMachine.configuration().contains(refreshingState);
+    const QString failure = repositoryFailure(
+        reply, refreshing ? DeclaredLength::Optional : DeclaredLength::Required);
     if (!failure.isEmpty()) {
         showNetworkWarning(this, failure);
         // The box runs its own event loop, in which the step may have ended.
@@ -56,8 +60,6 @@ void MainWindow::networkDataReady(QNetworkReply *reply)
             return;
     }
 
-    // Only the steps that ask the repository hold a request: refreshing or downloading.
-    const bool refreshing = stateMachine.configuration().contains(refreshingState);
     if (failure.isEmpty()) {
         if (refreshing)
             refreshDataReady(reply);

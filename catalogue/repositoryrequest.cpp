@@ -11,31 +11,78 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 const char TooLargeProperty[] = "bodyTooLarge";
 const char DeadlineName[] = "repositoryRequestDeadline";
 const char AcceptEncodingHeader[] = "Accept-Encoding";
 const char ContentEncodingHeader[] = "Content-Encoding";
+const char TransferEncodingHeader[] = "Transfer-Encoding";
+const char ContentLengthHeader[] = "Content-Length";
 const char IdentityCoding[] = "identity";
-// A coding's name is a short token; a header beyond this is cut before the box shows it.
-constexpr int MaxShownCodingChars = 40;
+const char ChunkedCoding[] = "chunked";
+// A coding's name or a length is a short token; a header beyond this is cut before the box
+// shows it.
+constexpr int MaxShownHeaderChars = 40;
 constexpr int NoContentStatus = 204;
 constexpr int ResetContentStatus = 205;
+constexpr int PartialContentStatus = 206;
 
 // Only a success answer carries what was asked for: the body of a redirection (a captive
-// portal's among them) or of an error is the server's page about it, and 204 and 205 have
-// none by definition.
+// portal's among them) or of an error is the server's page about it, 204 and 205 have none by
+// definition, and 206 holds a part, while no request of ours asks for one.
 bool carriesTheAnswer(int status)
 {
     return status >= 200 && status <= 299 && status != NoContentStatus
-        && status != ResetContentStatus;
+        && status != ResetContentStatus && status != PartialContentStatus;
+}
+
+bool isCoding(const QByteArray &token, const char *name)
+{
+    return token.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+QString shownHeader(const QByteArray &value)
+{
+    return QString::fromLatin1(value.left(MaxShownHeaderChars));
 }
 
 // The content coding that the answer came in, when it is not the answer as it is.
-QByteArray foreignCoding(const QNetworkReply *reply)
+QByteArray foreignContentCoding(const QNetworkReply *reply)
 {
     const QByteArray coding = reply->rawHeader(ContentEncodingHeader).trimmed();
-    return coding.compare(IdentityCoding, Qt::CaseInsensitive) == 0 ? QByteArray() : coding;
+    return isCoding(coding, IdentityCoding) ? QByteArray() : coding;
+}
+
+// The transfer codings of the answer, when they hold more than the chunked framing, which the
+// toolkit takes off once and alone: under any other the body holds the coded bytes.
+QByteArray foreignTransferCoding(const QNetworkReply *reply)
+{
+    const QByteArray codings = reply->rawHeader(TransferEncodingHeader);
+    int chunked = 0;
+    for (const QByteArray &part : codings.split(',')) {
+        const QByteArray coding = part.trimmed();
+        if (coding.isEmpty() || isCoding(coding, IdentityCoding)
+            || (isCoding(coding, ChunkedCoding) && ++chunked == 1))
+            continue;
+        return codings.trimmed();
+    }
+    return QByteArray();
+}
+
+// A declared length that is not one plain decimal number of bytes. The toolkit takes such a
+// length as none, and the body then ends wherever the connection did.
+bool lengthUnreadable(const QNetworkReply *reply)
+{
+    if (!reply->hasRawHeader(ContentLengthHeader))
+        return false;
+    const QByteArray length = reply->rawHeader(ContentLengthHeader).trimmed();
+    bool fits = false;
+    length.toLongLong(&fits);
+    return !fits || !std::all_of(length.cbegin(), length.cend(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
 }
 
 // Fewer bytes than the answer declared (Content-Length, when it did). The toolkit drops the
@@ -93,36 +140,61 @@ bool bodyTooLarge(const QNetworkReply *reply)
     return reply->property(TooLargeProperty).toBool();
 }
 
-QString repositoryFailure(const QNetworkReply *reply)
+QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length)
 {
-    // Asked for as it is, an answer in a content coding is refused whatever else happened to
-    // it: its bytes are not what they stand for, and its length and bound say nothing.
-    if (const QByteArray coding = foreignCoding(reply); !coding.isEmpty())
-        return QCoreApplication::translate(
-                   "MainWindow",
-                   "The answer came encoded as \"%1\", which this program does not read.")
-            .arg(QString::fromLatin1(coding.left(MaxShownCodingChars)));
-
     // Both time limits and the size bound end a request by aborting it, and nothing else
     // does; the toolkit's words for that, "Operation canceled", would blame the user.
     const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;
-    if (reply->error() != QNetworkReply::NoError && !aborted)
-        return reply->errorString();
+    const bool toolkitError = reply->error() != QNetworkReply::NoError && !aborted;
 
-    // The status comes first: an error page aborted for its size is still an error page.
+    // The status comes first: an error page is one whatever its coding, its framing or its
+    // end, and one aborted for its size is still one.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !carriesTheAnswer(status.toInt())) {
+        if (toolkitError)
+            return reply->errorString();
         const QString reason
             = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         return QCoreApplication::translate(
                    "MainWindow", "The server answered %1 instead of sending the requested data.")
             .arg((QString::number(status.toInt()) + QLatin1Char(' ') + reason).trimmed());
     }
+
+    // What the head says of the body decides next, whatever then happened to the connection,
+    // so that one answer always gets one reason. Asked for as it is, an answer in a coding is
+    // refused: its bytes are not what they stand for, and its length and bound say nothing.
+    if (const QByteArray coding = foreignContentCoding(reply); !coding.isEmpty())
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "The answer came encoded as \"%1\", which this program does not read.")
+            .arg(shownHeader(coding));
+    if (const QByteArray coding = foreignTransferCoding(reply); !coding.isEmpty())
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "The answer came in the transfer coding \"%1\", which this program does not "
+                   "read.")
+            .arg(shownHeader(coding));
+    if (lengthUnreadable(reply))
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "The answer declared its length as \"%1\", which is not a number of "
+                   "bytes.")
+            .arg(shownHeader(reply->rawHeader(ContentLengthHeader).trimmed()));
+    // A head came, without the length that tells a whole body from a cut one.
+    if (length == DeclaredLength::Required && status.isValid()
+        && !reply->hasRawHeader(ContentLengthHeader))
+        return QCoreApplication::translate(
+            "MainWindow",
+            "The image came without a declared length, so an image cut short "
+            "could not be told from a whole one.");
+
+    if (toolkitError)
+        return reply->errorString();
     if (aborted && !bodyTooLarge(reply))
         return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
     // The toolkit finishes an answer whose connection it finds closed with nothing left to
     // read as complete, whatever length it declared; under load a cut answer ends that way.
-    // (A cut chunked answer cannot be told apart here.) Nothing has read the body yet.
+    // Nothing has read the body yet.
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
     if (!aborted && bodyCutShort(declared, reply->bytesAvailable()))
         return QCoreApplication::translate("MainWindow",

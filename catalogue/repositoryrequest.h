@@ -23,11 +23,28 @@ void stopRequestDeadline(QNetworkReply *reply);
 // the toolkit's error for a cancelled request.
 bool bodyTooLarge(const QNetworkReply *reply);
 
-// Why a finished reply brings nothing to read, in words for the network box: the toolkit's
-// error, a time-out, a status whose body is no answer to the request, or a body cut short of
-// its declared length. Empty when the body is the answer, also when it was aborted for its
-// size, which the reader of its kind reports.
-QString repositoryFailure(const QNetworkReply *reply);
+// Whether an answer must declare its length to be taken. Without one, an answer whose
+// connection closed early looks whole; the release list's reader tells a cut document by
+// itself, the bytes of an image cannot.
+enum class DeclaredLength { Optional, Required };
+
+// Why a finished reply brings nothing to read, in words for the network box; empty when its
+// body is the answer, also when it was aborted for its size, which the reader of its kind
+// reports. The first that applies is given:
+// 1. a status whose body is no answer (an error, a redirection, 204, 205, 206): the toolkit's
+//    error when it gives one, else "The server answered <status> instead of ...";
+// 2. a content coding other than identity: "The answer came encoded as ...";
+// 3. a transfer coding other than identity and one chunked framing: "The answer came in the
+//    transfer coding ...";
+// 4. a Content-Length that is not one plain decimal number: "The answer declared its length
+//    as ...";
+// 5. no Content-Length where one is required: "The image came without a declared length ...";
+// 6. any other error of the toolkit: its own words;
+// 7. an abort by the transfer time-out or the deadline: "The repository did not answer in
+//    time.";
+// 8. fewer bytes than declared: "The answer broke off after ...".
+// 2 to 5 read the head alone, so that they hold however the connection then ended.
+QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length);
 
 // The box for a repository that could not be reached, with the reason.
 void showNetworkWarning(QWidget *parent, const QString &reason);

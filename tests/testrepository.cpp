@@ -190,7 +190,7 @@ QByteArray TestRepository::encode(Coding coding, const QByteArray &plain, int ti
         : coding == Coding::Zlib                  ? ZlibWindowBits
                                                   : RawDeflateWindowBits;
     z_stream stream {};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, ZlibMemoryLevel,
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, ZlibMemoryLevel,
                  Z_DEFAULT_STRATEGY);
     QByteArray encoded;
     QByteArray out(EncodeChunkBytes, Qt::Uninitialized);
@@ -208,6 +208,16 @@ QByteArray TestRepository::encode(Coding coding, const QByteArray &plain, int ti
     }
     deflateEnd(&stream);
     return encoded;
+}
+
+QByteArray TestRepository::chunked(const QByteArray &body, int chunkBytes)
+{
+    QByteArray framed;
+    for (int at = 0; at < body.size(); at += chunkBytes) {
+        const QByteArray chunk = body.mid(at, chunkBytes);
+        framed += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return framed + "0\r\n\r\n";
 }
 
 void TestRepository::put(const QByteArray &path, const Answer &answer)
@@ -294,24 +304,30 @@ void TestRepository::readRequest(QTcpSocket *socket)
 
 void TestRepository::respond(QTcpSocket *socket, const Answer &answer)
 {
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
-        + (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) + "\r\n";
-    reply += "Content-Type: application/octet-stream\r\n";
-    const qint64 announced = answer.announcedSize < 0 ? answer.body.size() : answer.announcedSize;
-    if (!answer.lengthless)
-        reply += "Content-Length: " + QByteArray::number(announced) + "\r\n";
-    if (!answer.contentCoding.isEmpty())
-        reply += "Content-Encoding: " + answer.contentCoding + "\r\n";
-    if (!answer.location.isEmpty())
-        reply += "Location: " + answer.location + "\r\n";
-    reply += "Connection: close\r\n\r\n";
-    const QByteArray body = answer.cutOff ? answer.body.left(answer.body.size() / 2) : answer.body;
+    QByteArray head = answer.rawHead;
+    if (head.isEmpty()) {
+        head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
+            + (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) + "\r\n";
+        head += "Content-Type: application/octet-stream\r\n";
+        const qint64 announced
+            = answer.announcedSize < 0 ? answer.body.size() : answer.announcedSize;
+        if (!answer.lengthless)
+            head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+        if (!answer.contentCoding.isEmpty())
+            head += "Content-Encoding: " + answer.contentCoding + "\r\n";
+        if (!answer.location.isEmpty())
+            head += "Location: " + answer.location + "\r\n";
+        head += "Connection: close\r\n\r\n";
+    }
+    QByteArray body = answer.cutOff ? answer.body.left(answer.body.size() / 2) : answer.body;
+    if (answer.hangUpAfter >= 0)
+        body.truncate(int(answer.hangUpAfter));
     if (answer.trickleMs <= 0) {
-        socket->write(reply + body);
+        socket->write(head + body);
         endAnswer(socket, answer.stall);
         return;
     }
-    socket->write(reply);
+    socket->write(head);
     auto *pace = new QTimer(socket);
     connect(pace, &QTimer::timeout, socket,
             [socket, pace, body, stall = answer.stall, sent = 0]() mutable {

@@ -35,7 +35,14 @@ public:
         bool held = false; // answer only when release() is called for the path
         QByteArray contentCoding; // Content-Encoding to send with the body, which is sent as given
         bool lengthless = false; // no Content-Length: the end of the connection ends the body
+        // Sent byte for byte in place of the head made from the fields above, up to and with
+        // the blank line; the body follows as given.
+        QByteArray rawHead;
+        qint64 hangUpAfter = -1; // hang up after this many bytes of the body, if not negative
     };
+
+    // The body in the chunked framing, in chunks of the given size, with its end chunk.
+    static QByteArray chunked(const QByteArray &body, int chunkBytes);
 
     // How a server compresses a body under Content-Encoding: gzip, or deflate with or without
     // its zlib wrapper (both are met under the name "deflate").

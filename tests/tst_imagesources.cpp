@@ -31,8 +31,9 @@ const QString BadSizeText = QStringLiteral(
 const QString OpenFailedTitle = QStringLiteral("Couldn't open file");
 const QString NetworkTitle = QStringLiteral("Can't connect to firmware repository");
 const QString NetworkTextStart = QStringLiteral("Unable to reach the firmware repository:\n");
-const QString TimedOutText = NetworkTextStart
-    + QStringLiteral("The repository did not answer in time.\n\nPlease try again later.");
+const QString NetworkTextEnd = QStringLiteral("\n\nPlease try again later.");
+const QString TimedOutText
+    = NetworkTextStart + QStringLiteral("The repository did not answer in time.") + NetworkTextEnd;
 const QString NotStoredTitle = QStringLiteral("Couldn't store the image");
 constexpr int LargestImage = 524288;
 // 32 chunks, 0.8 s of sending: time to act while it goes on.
@@ -43,12 +44,17 @@ constexpr quint32 ReleaseB = 1234;
 constexpr int ShortTransferTimeoutMs = 500;
 constexpr int ShortDeadlineMs = 1500;
 // Compressed answers: an image as big as a real one, and bodies that inflate far past the
-// bounds of a list (16 MiB) and of an image (512 KiB) from about 1 MiB and 64 KiB.
+// bounds of a list (16 MiB) and of an image (512 KiB), and far past the memory that the test
+// allows, from about 1 MiB and 256 KiB: within those bounds, so that each is read whole.
 constexpr int CompressedImageSize = 24000;
 constexpr int ListBombMiB = 1024;
-constexpr int ImageBombMiB = 64;
+constexpr int ImageBombMiB = 256;
+constexpr int ListBound = 16 << 20;
 // Far below what inflating a bomb takes, far above a list held at its bound.
 constexpr qint64 MostMemoryRiseMiB = 64;
+// Answers written out byte for byte: an image whose halves are two chunks of the framing.
+constexpr int FramedImageSize = 8000;
+constexpr int FramedChunkBytes = FramedImageSize / 2;
 // A byte this often keeps any idle time-out of the test from ending the request; a body of
 // TrickledBytes then takes minutes.
 constexpr int TrickleMs = 300;
@@ -183,13 +189,40 @@ TestRepository::Answer stalledAnswer(const QByteArray &part, qint64 announcedSiz
     return answer;
 }
 
-// The box for an answer that came in a content coding, which is never read.
-QString encodedAnswerText(const QByteArray &coding)
+// The network box's reason for an answer that came in a content coding, which is never read.
+QString encodedReason(const QByteArray &coding)
 {
-    return NetworkTextStart
-        + QStringLiteral("The answer came encoded as \"%1\", which this program does not read."
-                         "\n\nPlease try again later.")
-              .arg(QString::fromLatin1(coding));
+    return QStringLiteral("The answer came encoded as \"%1\", which this program does not read.")
+        .arg(QString::fromLatin1(coding));
+}
+
+// The box is the network box, and its reason contains the given words.
+void verifyNetworkBox(const BoxDriver::Box &box, const QString &reason)
+{
+    QCOMPARE(box.title, NetworkTitle);
+    QVERIFY2(box.text.startsWith(NetworkTextStart) && box.text.endsWith(NetworkTextEnd)
+                 && box.text.contains(reason),
+             qPrintable(box.text));
+}
+
+// An answer written out as it goes over the wire: the status line, the header lines and the
+// connection's end as the end of the answer, then the body as given.
+TestRepository::Answer rawAnswer(const QByteArray &statusLine, const QByteArrayList &headers,
+                                 const QByteArray &body, qint64 hangUpAfter = -1)
+{
+    TestRepository::Answer answer;
+    answer.rawHead = "HTTP/1.1 " + statusLine + "\r\n";
+    for (const QByteArray &header : headers)
+        answer.rawHead += header + "\r\n";
+    answer.rawHead += "Connection: close\r\n\r\n";
+    answer.body = body;
+    answer.hangUpAfter = hangUpAfter;
+    return answer;
+}
+
+QByteArray lengthHeader(const QByteArray &body)
+{
+    return "Content-Length: " + QByteArray::number(body.size());
 }
 
 QList<quint32> listedRevisions(const DeviceBench &bench)
@@ -212,8 +245,7 @@ bool answerRequest(DeviceBench &bench, bool listRequest, const TestRepository::A
     }
     bench.repository.put(TestRepository::ListPath, answer);
     bench.probe.ui().btnRefresh->click();
-    return bench.probe.current() == State::Refreshing && bench.boxes.waitForBoxes(1)
-        && waitForIdleWithoutBox(bench.probe);
+    return bench.probe.current() == State::Refreshing && waitForIdleWithoutBox(bench.probe);
 }
 
 // The device takes the local file as the next update.
@@ -245,6 +277,8 @@ private slots:
     void requestThatTakesTooLongEndsInTheNetworkBox();
     void compressedAnswerReachesNothing_data();
     void compressedAnswerReachesNothing();
+    void answerThatCannotShowItselfWholeReachesNothing_data();
+    void answerThatCannotShowItselfWholeReachesNothing();
     void imageThatCannotBeStoredReachesNothing_data();
     void imageThatCannotBeStoredReachesNothing();
     void nothingChosenAsksWhichOne();
@@ -534,12 +568,15 @@ void TestImageSources::compressedAnswerReachesNothing_data()
 {
     QTest::addColumn<bool>("listRequest");
     QTest::addColumn<TestRepository::Answer>("answer");
+    QTest::addColumn<QString>("reason");
 
     using Coding = TestRepository::Coding;
     const QByteArray list = TestRepository::releaseList(
         { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
     const QByteArray image = imageOfRevision(ReleaseA, CompressedImageSize);
     const QByteArray zeros(1 << 20, '\0');
+    const QString gzipReason = encodedReason(TestRepository::codingName(Coding::Gzip));
+    const QString deflateReason = encodedReason(TestRepository::codingName(Coding::Zlib));
     for (const bool listRequest : { true, false }) {
         const QByteArray &plain = listRequest ? list : image;
         const char *what = listRequest ? "list" : "image";
@@ -552,21 +589,27 @@ void TestImageSources::compressedAnswerReachesNothing_data()
             return a;
         };
         QTest::addRow("%s in gzip cut off, with its length", what)
-            << listRequest << answer(Coding::Gzip, true, false);
+            << listRequest << answer(Coding::Gzip, true, false) << gzipReason;
         QTest::addRow("%s in zlib deflate cut off, without a length", what)
-            << listRequest << answer(Coding::Zlib, true, true);
+            << listRequest << answer(Coding::Zlib, true, true) << deflateReason;
         QTest::addRow("%s in raw deflate cut off, with its length", what)
-            << listRequest << answer(Coding::RawDeflate, true, false);
+            << listRequest << answer(Coding::RawDeflate, true, false) << deflateReason;
         QTest::addRow("whole %s in gzip, without a length", what)
-            << listRequest << answer(Coding::Gzip, false, true);
+            << listRequest << answer(Coding::Gzip, false, true) << gzipReason;
         QTest::addRow("whole %s in zlib deflate, with its length", what)
-            << listRequest << answer(Coding::Zlib, false, false);
+            << listRequest << answer(Coding::Zlib, false, false) << deflateReason;
         TestRepository::Answer bomb;
         const int inflatedMiB = listRequest ? ListBombMiB : ImageBombMiB;
         bomb.body = TestRepository::encode(Coding::Gzip, zeros, inflatedMiB);
         bomb.contentCoding = TestRepository::codingName(Coding::Gzip);
+        QVERIFY(bomb.body.size() <= (listRequest ? ListBound : LargestImage));
         QTest::addRow("%s in gzip that inflates to %d MiB", what, inflatedMiB)
-            << listRequest << bomb;
+            << listRequest << bomb << gzipReason;
+        // The toolkit's words for the status name it.
+        TestRepository::Answer notFound = answer(Coding::Gzip, false, false);
+        notFound.status = 404;
+        QTest::addRow("404 page for the %s in gzip names its status", what)
+            << listRequest << notFound << QStringLiteral("Not Found");
     }
 }
 
@@ -574,6 +617,7 @@ void TestImageSources::compressedAnswerReachesNothing()
 {
     QFETCH(bool, listRequest);
     QFETCH(TestRepository::Answer, answer);
+    QFETCH(QString, reason);
 
     DeviceBench bench;
     listReleases(bench);
@@ -586,14 +630,142 @@ void TestImageSources::compressedAnswerReachesNothing()
 
     QCOMPARE(failed.count(), listRequest ? 0 : 1);
     QCOMPARE(bench.boxes.boxes().size(), 1);
-    QCOMPARE(bench.boxes.last().title, NetworkTitle);
-    QCOMPARE(bench.boxes.last().text, encodedAnswerText(answer.contentCoding));
+    verifyNetworkBox(bench.boxes.last(), reason);
     QCOMPARE(bench.device->received(), listRequest ? QByteArray() : QByteArray(DeviceQuery));
     QVERIFY(!bench.probe.firmwareFile().isOpen());
     QCOMPARE(listedRevisions(bench), rows);
-    QVERIFY2(memory.risenMiB() < MostMemoryRiseMiB, qPrintable(QString::number(memory.risenMiB())));
     QCOMPARE(bench.repository.requests().size(), 1);
     QCOMPARE(bench.repository.requests().first().header("Accept-Encoding"), "identity");
+    const PeakMemory::Reading peak = memory.read();
+    if (!peak.failure.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("memory not checked: ") + peak.failure));
+    QVERIFY2(peak.risenMiB < MostMemoryRiseMiB, qPrintable(QString::number(peak.risenMiB)));
+}
+
+// HTTP frames an answer by its length, by chunks or by the end of the connection. Only a
+// declared length shows a cut image; a transfer coding or a part hides what the image is.
+void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
+{
+    QTest::addColumn<bool>("listRequest");
+    QTest::addColumn<TestRepository::Answer>("answer");
+    // Empty when the answer is taken.
+    QTest::addColumn<QString>("reason");
+
+    using Coding = TestRepository::Coding;
+    const QByteArray image = imageOfRevision(ReleaseA, FramedImageSize);
+    const QByteArray half = image.left(FramedChunkBytes);
+    const QByteArray gzipped = TestRepository::encode(Coding::Gzip, image);
+    const QByteArray deflated = TestRepository::encode(Coding::Zlib, image);
+    const QByteArray inChunks = TestRepository::chunked(image, FramedChunkBytes);
+    // The first chunk whole, then two bytes of the second chunk's size line.
+    const qint64 intoSecondSizeLine = inChunks.indexOf("\r\n", FramedChunkBytes) + 2 + 2;
+    const QByteArray ok = "200 OK";
+    const QByteArray chunked = "Transfer-Encoding: chunked";
+    auto transferCoded = [](const char *codings) {
+        return QStringLiteral(
+                   "The answer came in the transfer coding \"%1\", which this program does not "
+                   "read.")
+            .arg(QLatin1String(codings));
+    };
+    auto unreadableLength = [](const char *length) {
+        return QStringLiteral(
+                   "The answer declared its length as \"%1\", which is not a number of bytes.")
+            .arg(QLatin1String(length));
+    };
+    const QString noLength = QStringLiteral("The image came without a declared length, so an "
+                                            "image cut short could not be told from a whole one.");
+
+    QTest::newRow("image in transfer codings gzip and chunked")
+        << false
+        << rawAnswer(ok, { "Transfer-Encoding: gzip, chunked" },
+                     TestRepository::chunked(gzipped, FramedChunkBytes))
+        << transferCoded("gzip, chunked");
+    QTest::newRow("image in transfer codings chunked and gzip")
+        << false
+        << rawAnswer(ok, { "Transfer-Encoding: chunked, gzip" },
+                     TestRepository::chunked(gzipped, FramedChunkBytes))
+        << transferCoded("chunked, gzip");
+    QTest::newRow("image in transfer coding deflate, with its length")
+        << false
+        << rawAnswer(ok, { "Transfer-Encoding: deflate", lengthHeader(deflated) }, deflated)
+        << transferCoded("deflate");
+    QTest::newRow("image in transfer coding deflate, without a length")
+        << false << rawAnswer(ok, { "Transfer-Encoding: deflate" }, deflated)
+        << transferCoded("deflate");
+    QTest::newRow("206 with the first half of the image")
+        << false
+        << rawAnswer("206 Partial Content",
+                     { "Content-Range: bytes 0-" + QByteArray::number(half.size() - 1) + '/'
+                           + QByteArray::number(image.size()),
+                       lengthHeader(half) },
+                     half)
+        << QStringLiteral(
+               "The server answered 206 Partial Content instead of sending the requested data.");
+    for (const char *length : { "-1", "0x1f40", "8000 8000" }) {
+        QTest::addRow("image with length \"%s\", cut at half", length)
+            << false
+            << rawAnswer(ok, { "Content-Length: " + QByteArray(length) }, image, FramedChunkBytes)
+            << unreadableLength(length);
+    }
+    QTest::newRow("whole image without a length") << false << rawAnswer(ok, {}, image) << noLength;
+    QTest::newRow("image without a length, cut at half")
+        << false << rawAnswer(ok, {}, image, FramedChunkBytes) << noLength;
+    QTest::newRow("whole chunked image without a length")
+        << false << rawAnswer(ok, { chunked }, inChunks) << noLength;
+    QTest::newRow("chunked image without a length, cut inside a size line")
+        << false << rawAnswer(ok, { chunked }, inChunks, intoSecondSizeLine) << noLength;
+    QTest::newRow("whole image with its length is sent")
+        << false << rawAnswer(ok, { lengthHeader(image) }, image) << QString();
+    QTest::newRow("whole image with its length and transfer coding identity is sent")
+        << false << rawAnswer(ok, { "Transfer-Encoding: identity", lengthHeader(image) }, image)
+        << QString();
+
+    const QByteArray list = TestRepository::releaseList(
+        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    QTest::newRow("list in transfer codings gzip and chunked keeps the rows")
+        << true
+        << rawAnswer(ok, { "Transfer-Encoding: gzip, chunked" },
+                     TestRepository::chunked(TestRepository::encode(Coding::Gzip, list),
+                                             FramedChunkBytes))
+        << transferCoded("gzip, chunked");
+    QTest::newRow("list without a length is read") << true << rawAnswer(ok, {}, list) << QString();
+    QTest::newRow("chunked list without a length is read")
+        << true << rawAnswer(ok, { chunked }, TestRepository::chunked(list, FramedChunkBytes))
+        << QString();
+}
+
+void TestImageSources::answerThatCannotShowItselfWholeReachesNothing()
+{
+    QFETCH(bool, listRequest);
+    QFETCH(TestRepository::Answer, answer);
+    QFETCH(QString, reason);
+
+    DeviceBench bench;
+    // The bench's short time-out would end an upload of this size on a busy machine.
+    bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
+    listReleases(bench);
+    const QList<quint32> rows = listedRevisions(bench);
+    const QByteArray image = imageOfRevision(ReleaseA, FramedImageSize);
+    bench.device->setUploadAnswer(image.size(), "OK\n");
+    QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
+
+    QVERIFY(answerRequest(bench, listRequest, answer));
+
+    QVERIFY(!bench.probe.firmwareFile().isOpen());
+    if (!reason.isEmpty()) {
+        QCOMPARE(bench.boxes.boxes().size(), 1);
+        QCOMPARE(bench.boxes.last().text, NetworkTextStart + reason + NetworkTextEnd);
+        QCOMPARE(bench.boxes.last().title, NetworkTitle);
+        QCOMPARE(failed.count(), listRequest ? 0 : 1);
+        QCOMPARE(bench.device->received(), listRequest ? QByteArray() : QByteArray(DeviceQuery));
+        QCOMPARE(listedRevisions(bench), rows);
+    } else if (listRequest) {
+        QVERIFY(bench.boxes.boxes().isEmpty());
+        QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB, 99 }));
+    } else {
+        QCOMPARE(bench.device->image(), image);
+        QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
+    }
 }
 
 void TestImageSources::imageThatCannotBeStoredReachesNothing_data()

@@ -129,20 +129,23 @@ struct Catalogue
     QList<QPointer<QNetworkReply>> replies;
 };
 
-// A reply that has finished without error, with the status, declared length and body given,
-// as the toolkit leaves one whose connection closed before the end of its body.
+// A reply that has finished without error, with the status, head lines ("Name: value") and
+// body given, as the toolkit leaves one whose connection closed before the end of its body.
 class FinishedAnswer : public QNetworkReply
 {
 public:
-    FinishedAnswer(int status, const QVariant &declaredLength, const QByteArray &body)
+    FinishedAnswer(int status, const QByteArrayList &head, const QByteArray &body)
         : body(body)
     {
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-        if (status == 301)
-            setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
-                         QByteArrayLiteral("Moved Permanently"));
-        if (declaredLength.isValid())
-            setHeader(QNetworkRequest::ContentLengthHeader, declaredLength);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, reasonPhrase(status));
+        for (const QByteArray &line : head) {
+            const int colon = line.indexOf(':');
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            // As the toolkit does, which also reads the length it declares. A null value would
+            // remove the header; an empty one is a header too.
+            setRawHeader(line.left(colon), value.isNull() ? QByteArray("", 0) : value);
+        }
         open(QIODevice::ReadOnly);
         setFinished(true);
     }
@@ -163,6 +166,20 @@ protected:
     }
 
 private:
+    static QByteArray reasonPhrase(int status)
+    {
+        switch (status) {
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 404:
+            return "Not Found";
+        default:
+            return "OK";
+        }
+    }
+
     QByteArray body;
     qint64 position = 0;
 };
@@ -199,8 +216,8 @@ private slots:
     void failedImageRequestEndsTheUpdate();
     void stepEndedBehindTheNetworkBoxGetsNoSignal();
     void leavingTheDownloadHangsUpItsRequest();
-    void answerShorterThanItsDeclaredLengthIsAFailure_data();
-    void answerShorterThanItsDeclaredLengthIsAFailure();
+    void finishedAnswerIsTakenOnlyWholeAndAsItIs_data();
+    void finishedAnswerIsTakenOnlyWholeAndAsItIs();
 };
 
 void TestRepositoryClient::startUpRequestFillsTheListInDocumentOrder()
@@ -640,38 +657,104 @@ void TestRepositoryClient::leavingTheDownloadHangsUpItsRequest()
 }
 
 // The toolkit can finish an answer whose connection closed early as complete, without error;
-// the declared length is what tells. That race does not come on demand, so such finished
-// answers are made here and the reader's verdict on them is tabled.
-void TestRepositoryClient::answerShorterThanItsDeclaredLengthIsAFailure_data()
+// the head is what tells. That race does not come on demand, so such finished answers are made
+// here and the verdict on them is tabled.
+void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
 {
     QTest::addColumn<int>("status");
-    QTest::addColumn<QVariant>("declaredLength");
+    QTest::addColumn<QByteArrayList>("head");
     QTest::addColumn<int>("received");
+    QTest::addColumn<bool>("image"); // an image must declare its length, the list need not
     QTest::addColumn<QString>("failure");
 
     const QString brokeOff = QStringLiteral("The answer broke off after %1 of its %2 bytes.");
-    QTest::newRow("whole body") << 200 << QVariant(qint64(1000)) << 1000 << QString();
+    const QString encoded
+        = QStringLiteral("The answer came encoded as \"%1\", which this program does not read.");
+    const QString transferCoded = QStringLiteral(
+        "The answer came in the transfer coding \"%1\", which this program does not read.");
+    const QString unreadableLength = QStringLiteral(
+        "The answer declared its length as \"%1\", which is not a number of bytes.");
+    const QString noLength = QStringLiteral("The image came without a declared length, so an "
+                                            "image cut short could not be told from a whole one.");
+    const QByteArray length1000 = "Content-Length: 1000";
+    const QByteArray longCoding = "x-" + QByteArray(60, 'z');
+
+    QTest::newRow("whole body") << 200 << QByteArrayList { length1000 } << 1000 << false
+                                << QString();
     QTest::newRow("one byte short")
-        << 200 << QVariant(qint64(1000)) << 999 << brokeOff.arg(999).arg(1000);
-    QTest::newRow("nothing of a declared body")
-        << 200 << QVariant(qint64(200)) << 0 << brokeOff.arg(0).arg(200);
-    QTest::newRow("empty body declared empty") << 200 << QVariant(qint64(0)) << 0 << QString();
-    QTest::newRow("no length declared") << 200 << QVariant() << 200 << QString();
-    QTest::newRow("more than declared") << 200 << QVariant(qint64(100)) << 200 << QString();
+        << 200 << QByteArrayList { length1000 } << 999 << false << brokeOff.arg(999).arg(1000);
+    QTest::newRow("nothing of a declared body") << 200 << QByteArrayList { "Content-Length: 200" }
+                                                << 0 << false << brokeOff.arg(0).arg(200);
+    QTest::newRow("empty body declared empty")
+        << 200 << QByteArrayList { "Content-Length: 0" } << 0 << false << QString();
+    QTest::newRow("list without a length") << 200 << QByteArrayList() << 200 << false << QString();
+    QTest::newRow("more than declared")
+        << 200 << QByteArrayList { "Content-Length: 100" } << 200 << false << QString();
     QTest::newRow("a cut redirection names its status first")
-        << 301 << QVariant(qint64(1000)) << 10
+        << 301 << QByteArrayList { length1000 } << 10 << false
         << ServerAnsweredText.arg(QStringLiteral("301 Moved Permanently"));
+    QTest::newRow("a part of the body is no answer")
+        << 206 << QByteArrayList { "Content-Range: bytes 0-999/2000", length1000 } << 1000 << true
+        << ServerAnsweredText.arg(QStringLiteral("206 Partial Content"));
+    QTest::newRow("an error page in gzip names its status")
+        << 404 << QByteArrayList { "Content-Encoding: gzip", length1000 } << 1000 << true
+        << ServerAnsweredText.arg(QStringLiteral("404 Not Found"));
+
+    QTest::newRow("content coding IDENTITY in capitals is the answer as it is")
+        << 200 << QByteArrayList { "Content-Encoding: IDENTITY", length1000 } << 1000 << true
+        << QString();
+    QTest::newRow("content coding identity between blanks is the answer as it is")
+        << 200 << QByteArrayList { "Content-Encoding:  identity \t", length1000 } << 1000 << true
+        << QString();
+    QTest::newRow("an empty content coding is the answer as it is")
+        << 200 << QByteArrayList { "Content-Encoding: ", length1000 } << 1000 << true << QString();
+    QTest::newRow("a long content coding is shown cut to 40 characters")
+        << 200 << QByteArrayList { "Content-Encoding: " + longCoding, length1000 } << 1000 << true
+        << encoded.arg(QString::fromLatin1(longCoding.left(40)));
+
+    QTest::newRow("chunked alone is taken off by the toolkit")
+        << 200 << QByteArrayList { "Transfer-Encoding: chunked" } << 200 << false << QString();
+    QTest::newRow("chunked and identity in any case")
+        << 200 << QByteArrayList { "Transfer-Encoding: Chunked, IDENTITY" } << 200 << false
+        << QString();
+    QTest::newRow("chunked twice leaves one framing in the body")
+        << 200 << QByteArrayList { "Transfer-Encoding: chunked, chunked" } << 200 << false
+        << transferCoded.arg(QStringLiteral("chunked, chunked"));
+    QTest::newRow("gzip under chunked")
+        << 200 << QByteArrayList { "Transfer-Encoding: gzip, chunked", length1000 } << 1000 << true
+        << transferCoded.arg(QStringLiteral("gzip, chunked"));
+
+    QTest::newRow("a length with a sign")
+        << 200 << QByteArrayList { "Content-Length: +1000" } << 1000 << true
+        << unreadableLength.arg(QStringLiteral("+1000"));
+    QTest::newRow("a length beyond 64 bits")
+        << 200 << QByteArrayList { "Content-Length: 99999999999999999999" } << 1000 << true
+        << unreadableLength.arg(QStringLiteral("99999999999999999999"));
+    QTest::newRow("two lengths joined")
+        << 200 << QByteArrayList { "Content-Length: 1000, 1000" } << 1000 << false
+        << unreadableLength.arg(QStringLiteral("1000, 1000"));
+    QTest::newRow("an empty length") << 200 << QByteArrayList { "Content-Length: " } << 1000
+                                     << false << unreadableLength.arg(QString());
+
+    QTest::newRow("image with its length")
+        << 200 << QByteArrayList { length1000 } << 1000 << true << QString();
+    QTest::newRow("image without a length") << 200 << QByteArrayList() << 1000 << true << noLength;
+    QTest::newRow("chunked image without a length")
+        << 200 << QByteArrayList { "Transfer-Encoding: chunked" } << 1000 << true << noLength;
 }
 
-void TestRepositoryClient::answerShorterThanItsDeclaredLengthIsAFailure()
+void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs()
 {
     QFETCH(int, status);
-    QFETCH(QVariant, declaredLength);
+    QFETCH(QByteArrayList, head);
     QFETCH(int, received);
+    QFETCH(bool, image);
     QFETCH(QString, failure);
 
-    const FinishedAnswer answer(status, declaredLength, QByteArray(received, 'x'));
-    QCOMPARE(repositoryFailure(&answer), failure);
+    const FinishedAnswer answer(status, head, QByteArray(received, 'x'));
+    QCOMPARE(
+        repositoryFailure(&answer, image ? DeclaredLength::Required : DeclaredLength::Optional),
+        failure);
 }
 
 TARNVALE_TEST_MAIN(TestRepositoryClient)
