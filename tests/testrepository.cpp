@@ -319,9 +319,8 @@ void TestRepository::respond(QTcpSocket *socket, const Answer &answer)
             head += "Location: " + answer.location + "\r\n";
         head += "Connection: close\r\n\r\n";
     }
-    QByteArray body = answer.cutOff ? answer.body.left(answer.body.size() / 2) : answer.body;
-    if (answer.hangUpAfter >= 0)
-        body.truncate(int(answer.hangUpAfter));
+    const QByteArray body
+        = answer.hangUpAfter < 0 ? answer.body : answer.body.left(int(answer.hangUpAfter));
     if (answer.trickleMs <= 0) {
         socket->write(head + body);
         endAnswer(socket, answer.stall);

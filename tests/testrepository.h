@@ -27,7 +27,6 @@ public:
         QByteArray body;
         QByteArray location; // for redirections
         int delayMs = 0; // wait this long before answering
-        bool cutOff = false; // announce the whole body, send half of it, hang up
         QByteArray reason; // status line text; the usual one when empty
         qint64 announcedSize = -1; // Content-Length to send; the body's own size when negative
         bool stall = false; // after the body, keep the connection open and send nothing more
@@ -38,7 +37,9 @@ public:
         // Sent byte for byte in place of the head made from the fields above, up to and with
         // the blank line; the body follows as given.
         QByteArray rawHead;
-        qint64 hangUpAfter = -1; // hang up after this many bytes of the body, if not negative
+        // Hang up after this many bytes of the body, if not negative: with the length of the
+        // whole announced, the answer is cut.
+        qint64 hangUpAfter = -1;
     };
 
     // The body in the chunked framing, in chunks of the given size, with its end chunk.

@@ -584,7 +584,7 @@ void TestImageSources::compressedAnswerReachesNothing_data()
             TestRepository::Answer a;
             a.body = TestRepository::encode(coding, plain);
             a.contentCoding = TestRepository::codingName(coding);
-            a.cutOff = cut;
+            a.hangUpAfter = cut ? a.body.size() / 2 : -1;
             a.lengthless = lengthless;
             return a;
         };

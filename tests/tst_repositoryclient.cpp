@@ -288,7 +288,7 @@ void TestRepositoryClient::failedListRequestKeepsTheRows_data()
     serverError.body = TestRepository::releaseList({ { 9, false, {}, {} } });
     TestRepository::Answer cutOff;
     cutOff.body = TestRepository::releaseList(FirstList);
-    cutOff.cutOff = true;
+    cutOff.hangUpAfter = cutOff.body.size() / 2;
     TestRepository::Answer markup;
     markup.status = 404;
     markup.reason = "<b>Gone</b> <a href=\"http://example.invalid/\">here</a>";
