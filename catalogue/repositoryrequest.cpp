@@ -85,12 +85,6 @@ bool lengthUnreadable(const QNetworkReply *reply)
     });
 }
 
-// Fewer bytes than the answer declared (Content-Length, when it did). The toolkit drops the
-// header of an answer that it decompressed; no request of ours lets it decompress.
-bool bodyCutShort(const QVariant &declaredLength, qint64 received)
-{
-    return declaredLength.isValid() && received < declaredLength.toLongLong();
-}
 } // namespace
 
 QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
@@ -192,16 +186,23 @@ QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length)
         return reply->errorString();
     if (aborted && !bodyTooLarge(reply))
         return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
-    // The toolkit finishes an answer whose connection it finds closed with nothing left to
-    // read as complete, whatever length it declared; under load a cut answer ends that way.
-    // Nothing has read the body yet.
+    // The body must be as long as declared. The toolkit finishes an answer whose connection it
+    // finds closed with nothing left to read as complete, whatever length it declared; under
+    // load a cut answer ends that way. A chunked answer is read by its chunks, whatever length
+    // it also declares, so a cut one can even hold more than that. Nothing has read the body yet.
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!aborted && bodyCutShort(declared, reply->bytesAvailable()))
+    const qint64 received = reply->bytesAvailable();
+    if (aborted || !declared.isValid() || received == declared.toLongLong())
+        return QString();
+    if (received < declared.toLongLong())
         return QCoreApplication::translate("MainWindow",
                                            "The answer broke off after %1 of its %2 bytes.")
-            .arg(reply->bytesAvailable())
+            .arg(received)
             .arg(declared.toLongLong());
-    return QString();
+    return QCoreApplication::translate("MainWindow",
+                                       "The answer held %1 bytes where it declared %2.")
+        .arg(received)
+        .arg(declared.toLongLong());
 }
 
 void showNetworkWarning(QWidget *parent, const QString &reason)

@@ -42,7 +42,8 @@ enum class DeclaredLength { Optional, Required };
 // 6. any other error of the toolkit: its own words;
 // 7. an abort by the transfer time-out or the deadline: "The repository did not answer in
 //    time.";
-// 8. fewer bytes than declared: "The answer broke off after ...".
+// 8. other than the declared number of bytes: "The answer broke off after ..." for fewer, "The
+//    answer held ... where it declared ..." for more.
 // 2 to 5 read the head alone, so that they hold however the connection then ended.
 QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length);
 

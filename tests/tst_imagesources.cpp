@@ -714,6 +714,11 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
         << false << rawAnswer(ok, { chunked }, inChunks) << noLength;
     QTest::newRow("chunked image without a length, cut inside a size line")
         << false << rawAnswer(ok, { chunked }, inChunks, intoSecondSizeLine) << noLength;
+    // The toolkit reads chunks, whatever length the answer also declares; cut inside a size
+    // line, such an answer finishes as this one does, as complete and longer than declared.
+    QTest::newRow("chunked image with a length below what came")
+        << false << rawAnswer(ok, { chunked, "Content-Length: 100" }, inChunks)
+        << QStringLiteral("The answer held %1 bytes where it declared 100.").arg(image.size());
     QTest::newRow("whole image with its length is sent")
         << false << rawAnswer(ok, { lengthHeader(image) }, image) << QString();
     QTest::newRow("whole image with its length and transfer coding identity is sent")

@@ -689,7 +689,8 @@ void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
         << 200 << QByteArrayList { "Content-Length: 0" } << 0 << false << QString();
     QTest::newRow("list without a length") << 200 << QByteArrayList() << 200 << false << QString();
     QTest::newRow("more than declared")
-        << 200 << QByteArrayList { "Content-Length: 100" } << 200 << false << QString();
+        << 200 << QByteArrayList { "Content-Length: 100" } << 200 << false
+        << QStringLiteral("The answer held 200 bytes where it declared 100.");
     QTest::newRow("a cut redirection names its status first")
         << 301 << QByteArrayList { length1000 } << 10 << false
         << ServerAnsweredText.arg(QStringLiteral("301 Moved Permanently"));
