@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 const char TooLargeProperty[] = "bodyTooLarge";
@@ -20,6 +21,12 @@ const char AcceptEncodingHeader[] = "Accept-Encoding";
 const char ContentEncodingHeader[] = "Content-Encoding";
 const char TransferEncodingHeader[] = "Transfer-Encoding";
 const char ContentLengthHeader[] = "Content-Length";
+const char ContentRangeHeader[] = "Content-Range";
+const char SetCookieHeader[] = "Set-Cookie";
+// Besides letters and digits, the marks that a header's name may hold.
+constexpr std::string_view TokenMarks = "!#$%&'*+-.^_`|~";
+constexpr char Tab = '\t';
+constexpr char Delete = '\x7f';
 const char IdentityCoding[] = "identity";
 const char ChunkedCoding[] = "chunked";
 // A coding's name or a length is a short token; a header beyond this is cut before the box
@@ -38,7 +45,7 @@ bool carriesTheAnswer(int status)
         && status != ResetContentStatus && status != PartialContentStatus;
 }
 
-bool isCoding(const QByteArray &token, const char *name)
+bool sameToken(const QByteArray &token, const char *name)
 {
     return token.compare(name, Qt::CaseInsensitive) == 0;
 }
@@ -52,7 +59,7 @@ QString shownHeader(const QByteArray &value)
 QByteArray foreignContentCoding(const QNetworkReply *reply)
 {
     const QByteArray coding = reply->rawHeader(ContentEncodingHeader).trimmed();
-    return isCoding(coding, IdentityCoding) ? QByteArray() : coding;
+    return sameToken(coding, IdentityCoding) ? QByteArray() : coding;
 }
 
 // The transfer codings of the answer, when they hold more than the chunked framing, which the
@@ -63,10 +70,54 @@ QByteArray foreignTransferCoding(const QNetworkReply *reply)
     int chunked = 0;
     for (const QByteArray &part : codings.split(',')) {
         const QByteArray coding = part.trimmed();
-        if (coding.isEmpty() || isCoding(coding, IdentityCoding)
-            || (isCoding(coding, ChunkedCoding) && ++chunked == 1))
+        if (coding.isEmpty() || sameToken(coding, IdentityCoding)
+            || (sameToken(coding, ChunkedCoding) && ++chunked == 1))
             continue;
         return codings.trimmed();
+    }
+    return QByteArray();
+}
+
+bool isTokenChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+        || TokenMarks.find(c) != std::string_view::npos;
+}
+
+// A head that the toolkit read otherwise than it was written. It splits the head at line
+// feeds alone and takes a name up to the next colon: a line without a colon joins the name
+// of the header after it, and a bare carriage return keeps the rest of its line in a value.
+// Either way that header is hidden from the toolkit and from every check here.
+bool headUnreadable(const QNetworkReply *reply)
+{
+    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs()) {
+        const QByteArray &name = header.first;
+        if (!std::all_of(name.cbegin(), name.cend(), isTokenChar))
+            return true;
+        // The toolkit joins repeated cookies with a line feed, which no line of a head holds.
+        const bool cookies = sameToken(name, SetCookieHeader);
+        const bool control
+            = std::any_of(header.second.cbegin(), header.second.cend(), [cookies](char c) {
+                  return (uchar(c) < ' ' && c != Tab && !(cookies && c == '\n')) || c == Delete;
+              });
+        if (control)
+            return true;
+    }
+    return false;
+}
+
+// The transfer coding of an answer that also declares its length. HTTP forbids a sender to
+// give both; the toolkit then reads the chunks and only reports the length, so a stream cut
+// right after as many bytes as the length says looks whole.
+QByteArray codingBesideLength(const QNetworkReply *reply)
+{
+    if (!reply->hasRawHeader(ContentLengthHeader))
+        return QByteArray();
+    const QByteArray codings = reply->rawHeader(TransferEncodingHeader);
+    for (const QByteArray &part : codings.split(',')) {
+        const QByteArray coding = part.trimmed();
+        if (!coding.isEmpty() && !sameToken(coding, IdentityCoding))
+            return codings.trimmed();
     }
     return QByteArray();
 }
@@ -83,6 +134,22 @@ bool lengthUnreadable(const QNetworkReply *reply)
     return !fits || !std::all_of(length.cbegin(), length.cend(), [](char c) {
         return c >= '0' && c <= '9';
     });
+}
+
+// A Content-Range that does not describe the whole body: the toolkit takes a success answer
+// as the whole, whatever part it says it holds. Only "bytes 0-(N-1)/N" for the declared length
+// N does; without a length, none can.
+bool rangeNotWhole(const QNetworkReply *reply)
+{
+    if (!reply->hasRawHeader(ContentRangeHeader))
+        return false;
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!declared.isValid())
+        return true;
+    const qint64 length = declared.toLongLong();
+    const QByteArray whole
+        = "bytes 0-" + QByteArray::number(length - 1) + '/' + QByteArray::number(length);
+    return reply->rawHeader(ContentRangeHeader).trimmed().compare(whole, Qt::CaseInsensitive) != 0;
 }
 
 } // namespace
@@ -141,8 +208,9 @@ QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length)
     const bool aborted = reply->error() == QNetworkReply::OperationCanceledError;
     const bool toolkitError = reply->error() != QNetworkReply::NoError && !aborted;
 
-    // The status comes first: an error page is one whatever its coding, its framing or its
-    // end, and one aborted for its size is still one.
+    // The status comes first and is named before anything else in the head is looked at, also
+    // when the answer was aborted for its size. Where the toolkit reported an error for it, the
+    // box gives the toolkit's words, which for one that was cut are "Connection closed".
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !carriesTheAnswer(status.toInt())) {
         if (toolkitError)
@@ -155,8 +223,12 @@ QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length)
     }
 
     // What the head says of the body decides next, whatever then happened to the connection,
-    // so that one answer always gets one reason. Asked for as it is, an answer in a coding is
-    // refused: its bytes are not what they stand for, and its length and bound say nothing.
+    // so that one answer always gets one reason. A head that was not read as written may hide
+    // any of what follows.
+    if (headUnreadable(reply))
+        return QCoreApplication::translate("MainWindow", "The answer's head could not be read.");
+    // Asked for as it is, an answer in a coding is refused: its bytes are not what they stand
+    // for, and its length and bound say nothing.
     if (const QByteArray coding = foreignContentCoding(reply); !coding.isEmpty())
         return QCoreApplication::translate(
                    "MainWindow",
@@ -168,12 +240,23 @@ QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length)
                    "The answer came in the transfer coding \"%1\", which this program does not "
                    "read.")
             .arg(shownHeader(coding));
+    if (const QByteArray coding = codingBesideLength(reply); !coding.isEmpty())
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "The answer declared a length beside the transfer coding \"%1\", so where it "
+                   "ends could not be told.")
+            .arg(shownHeader(coding));
     if (lengthUnreadable(reply))
         return QCoreApplication::translate(
                    "MainWindow",
                    "The answer declared its length as \"%1\", which is not a number of "
                    "bytes.")
             .arg(shownHeader(reply->rawHeader(ContentLengthHeader).trimmed()));
+    if (rangeNotWhole(reply))
+        return QCoreApplication::translate(
+                   "MainWindow",
+                   "The answer declared the range \"%1\", which is not the whole of its body.")
+            .arg(shownHeader(reply->rawHeader(ContentRangeHeader).trimmed()));
     // A head came, without the length that tells a whole body from a cut one.
     if (length == DeclaredLength::Required && status.isValid()
         && !reply->hasRawHeader(ContentLengthHeader))
@@ -188,8 +271,8 @@ QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length)
         return QCoreApplication::translate("MainWindow", "The repository did not answer in time.");
     // The body must be as long as declared. The toolkit finishes an answer whose connection it
     // finds closed with nothing left to read as complete, whatever length it declared; under
-    // load a cut answer ends that way. A chunked answer is read by its chunks, whatever length
-    // it also declares, so a cut one can even hold more than that. Nothing has read the body yet.
+    // load a cut answer ends that way. A longer body is no more the declared one than a shorter
+    // one. Nothing has read the body yet.
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 received = reply->bytesAvailable();
     if (aborted || !declared.isValid() || received == declared.toLongLong())

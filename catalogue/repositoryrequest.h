@@ -33,18 +33,24 @@ enum class DeclaredLength { Optional, Required };
 // reports. The first that applies is given:
 // 1. a status whose body is no answer (an error, a redirection, 204, 205, 206): the toolkit's
 //    error when it gives one, else "The server answered <status> instead of ...";
-// 2. a content coding other than identity: "The answer came encoded as ...";
-// 3. a transfer coding other than identity and one chunked framing: "The answer came in the
+// 2. a header name that is not a plain token or a value with a control character other than a
+//    tab, either of which hides the header after it: "The answer's head could not be read.";
+// 3. a content coding other than identity: "The answer came encoded as ...";
+// 4. a transfer coding other than identity and one chunked framing: "The answer came in the
 //    transfer coding ...";
-// 4. a Content-Length that is not one plain decimal number: "The answer declared its length
+// 5. a transfer coding other than identity beside a Content-Length: "The answer declared a
+//    length beside the transfer coding ...";
+// 6. a Content-Length that is not one plain decimal number: "The answer declared its length
 //    as ...";
-// 5. no Content-Length where one is required: "The image came without a declared length ...";
-// 6. any other error of the toolkit: its own words;
-// 7. an abort by the transfer time-out or the deadline: "The repository did not answer in
-//    time.";
-// 8. other than the declared number of bytes: "The answer broke off after ..." for fewer, "The
-//    answer held ... where it declared ..." for more.
-// 2 to 5 read the head alone, so that they hold however the connection then ended.
+// 7. a Content-Range other than the whole of the declared length: "The answer declared the
+//    range ...";
+// 8. no Content-Length where one is required: "The image came without a declared length ...";
+// 9. any other error of the toolkit: its own words;
+// 10. an abort by the transfer time-out or the deadline: "The repository did not answer in
+//     time.";
+// 11. other than the declared number of bytes: "The answer broke off after ..." for fewer,
+//     "The answer held ... where it declared ..." for more.
+// 2 to 8 read the head alone, so that they hold however the connection then ended.
 QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length);
 
 // The box for a repository that could not be reached, with the reason.

@@ -14,6 +14,25 @@ namespace {
 constexpr int LateListAnswerMs = 60000;
 // Long enough for megabytes to come over a pty that is read.
 constexpr int MoreTalkMs = 250;
+// Enough to tell a query from an update's start line and the image's first bytes.
+constexpr int ShownDeviceBytes = 48;
+
+// Bytes and texts on one line of a test's message, with control characters escaped.
+QString escaped(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        if (c == '\n')
+            shown += QLatin1String("\\n");
+        else if (c == '\r')
+            shown += QLatin1String("\\r");
+        else if (c >= ' ' && c < 0x7f)
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
 } // namespace
 
 void okNextBoxNotingState(BoxDriver &boxes, const MainWindowProbe &probe,
@@ -105,6 +124,23 @@ bool waitForIdleWithoutBox(const MainWindowProbe &probe, int timeoutMs)
                 && !QApplication::activeModalWidget();
         },
         timeoutMs);
+}
+
+QString whatHappened(const DeviceBench &bench)
+{
+    const QByteArray received = bench.device ? bench.device->received() : QByteArray();
+    const int imageBytes = bench.device ? bench.device->image().size() : 0;
+    QString words = QStringLiteral("state %1; the device got %2 bytes, %3 of them as an image")
+                        .arg(QLatin1String(stateName(bench.probe.current())))
+                        .arg(received.size())
+                        .arg(imageBytes);
+    if (!received.isEmpty())
+        words += QStringLiteral(", starting \"%1\"").arg(escaped(received.left(ShownDeviceBytes)));
+    words += QStringLiteral("; %1 boxes").arg(bench.boxes.boxes().size());
+    for (const BoxDriver::Box &box : bench.boxes.boxes()) {
+        words += QStringLiteral("; \"%1\": \"%2\"").arg(box.title, escaped(box.text.toUtf8()));
+    }
+    return words;
 }
 
 bool DeviceBench::applyUpdate(int timeoutMs)

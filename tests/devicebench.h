@@ -23,6 +23,11 @@ bool applyUpdate(const MainWindowProbe &probe, int timeoutMs = 10000);
 // Lets the event loop run until the machine is idle with no box open.
 bool waitForIdleWithoutBox(const MainWindowProbe &probe, int timeoutMs = 10000);
 
+struct DeviceBench;
+// In words, for the message of a failed check: the workflow state, what the device got (its
+// size and first bytes) and every box with its title and text.
+QString whatHappened(const DeviceBench &bench);
+
 // A running window in idleState with a simulated tarnvale chosen in its port list: the
 // starting point of the tests that talk to the device. The release list request is served
 // by a test repository that answers late, so a refresh stays in refreshingState for a while.

@@ -643,7 +643,8 @@ void TestImageSources::compressedAnswerReachesNothing()
 }
 
 // HTTP frames an answer by its length, by chunks or by the end of the connection. Only a
-// declared length shows a cut image; a transfer coding or a part hides what the image is.
+// declared length shows a cut image; a transfer coding or a part hides what the image is, and
+// a head that the toolkit reads otherwise than it was written can hide either.
 void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
 {
     QTest::addColumn<bool>("listRequest");
@@ -660,6 +661,10 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
     // The first chunk whole, then two bytes of the second chunk's size line.
     const qint64 intoSecondSizeLine = inChunks.indexOf("\r\n", FramedChunkBytes) + 2 + 2;
     const QByteArray ok = "200 OK";
+    const QByteArray firstHalf
+        = "bytes 0-" + QByteArray::number(half.size() - 1) + '/' + QByteArray::number(image.size());
+    const QByteArray whole = "bytes 0-" + QByteArray::number(image.size() - 1) + '/'
+        + QByteArray::number(image.size());
     const QByteArray chunked = "Transfer-Encoding: chunked";
     auto transferCoded = [](const char *codings) {
         return QStringLiteral(
@@ -674,6 +679,12 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
     };
     const QString noLength = QStringLiteral("The image came without a declared length, so an "
                                             "image cut short could not be told from a whole one.");
+    const QString chunkedBesideLength = QStringLiteral(
+        "The answer declared a length beside the transfer coding \"chunked\", so where it ends "
+        "could not be told.");
+    const QString unreadableHead = QStringLiteral("The answer's head could not be read.");
+    TestRepository::Answer noHttp;
+    noHttp.rawHead = "SSH-2.0-OpenSSH_9.2\r\n";
 
     QTest::newRow("image in transfer codings gzip and chunked")
         << false
@@ -694,10 +705,7 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
         << transferCoded("deflate");
     QTest::newRow("206 with the first half of the image")
         << false
-        << rawAnswer("206 Partial Content",
-                     { "Content-Range: bytes 0-" + QByteArray::number(half.size() - 1) + '/'
-                           + QByteArray::number(image.size()),
-                       lengthHeader(half) },
+        << rawAnswer("206 Partial Content", { "Content-Range: " + firstHalf, lengthHeader(half) },
                      half)
         << QStringLiteral(
                "The server answered 206 Partial Content instead of sending the requested data.");
@@ -714,19 +722,53 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
         << false << rawAnswer(ok, { chunked }, inChunks) << noLength;
     QTest::newRow("chunked image without a length, cut inside a size line")
         << false << rawAnswer(ok, { chunked }, inChunks, intoSecondSizeLine) << noLength;
-    // The toolkit reads chunks, whatever length the answer also declares; cut inside a size
-    // line, such an answer finishes as this one does, as complete and longer than declared.
+    // The toolkit reads chunks, whatever length the answer also declares: cut inside a size
+    // line right after as many bytes as that length, such an answer finishes as complete.
+    QTest::newRow("whole chunked image beside its length")
+        << false << rawAnswer(ok, { chunked, lengthHeader(image) }, inChunks)
+        << chunkedBesideLength;
+    QTest::newRow("chunked image beside the length of what came before a cut in a size line")
+        << false << rawAnswer(ok, { chunked, lengthHeader(half) }, inChunks, intoSecondSizeLine)
+        << chunkedBesideLength;
     QTest::newRow("chunked image with a length below what came")
         << false << rawAnswer(ok, { chunked, "Content-Length: 100" }, inChunks)
-        << QStringLiteral("The answer held %1 bytes where it declared 100.").arg(image.size());
+        << chunkedBesideLength;
+    QTest::newRow("200 with a range of the first half")
+        << false << rawAnswer(ok, { "Content-Range: " + firstHalf, lengthHeader(half) }, half)
+        << QStringLiteral("The answer declared the range \"%1\", which is not the whole of its "
+                          "body.")
+               .arg(QLatin1String(firstHalf));
+    // The toolkit splits the head at line feeds and takes a name up to the next colon, so
+    // the header after a line without a colon, or after a bare carriage return, is hidden.
+    QTest::newRow("line without a colon that hides a chunked framing")
+        << false << rawAnswer(ok, { lengthHeader(inChunks), "X-Junk", chunked }, inChunks)
+        << unreadableHead;
+    QTest::newRow("line without a colon that hides a content coding")
+        << false
+        << rawAnswer(ok, { lengthHeader(gzipped), "X-Junk", "Content-Encoding: gzip" }, gzipped)
+        << unreadableHead;
+    QTest::newRow("bare carriage return that hides a chunked framing")
+        << false << rawAnswer(ok, { lengthHeader(inChunks), "X-Note: b\r" + chunked }, inChunks)
+        << unreadableHead;
+    QTest::newRow("bytes that are no HTTP, then a close, give the toolkit's reason")
+        << false << noHttp << QStringLiteral("Connection closed");
     QTest::newRow("whole image with its length is sent")
         << false << rawAnswer(ok, { lengthHeader(image) }, image) << QString();
     QTest::newRow("whole image with its length and transfer coding identity is sent")
         << false << rawAnswer(ok, { "Transfer-Encoding: identity", lengthHeader(image) }, image)
         << QString();
+    QTest::newRow("whole image with a range of the whole is sent")
+        << false << rawAnswer(ok, { "Content-Range: " + whole, lengthHeader(image) }, image)
+        << QString();
+    // The toolkit joins them with a line feed, which no line of the head can hold.
+    QTest::newRow("whole image with two cookies is sent")
+        << false
+        << rawAnswer(ok, { "Set-Cookie: a=1", "Set-Cookie: b=2", lengthHeader(image) }, image)
+        << QString();
 
     const QByteArray list = TestRepository::releaseList(
         { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    const QByteArray listInChunks = TestRepository::chunked(list, FramedChunkBytes);
     QTest::newRow("list in transfer codings gzip and chunked keeps the rows")
         << true
         << rawAnswer(ok, { "Transfer-Encoding: gzip, chunked" },
@@ -734,9 +776,11 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
                                              FramedChunkBytes))
         << transferCoded("gzip, chunked");
     QTest::newRow("list without a length is read") << true << rawAnswer(ok, {}, list) << QString();
+    QTest::newRow("list behind a line without a colon keeps the rows")
+        << true << rawAnswer(ok, { lengthHeader(listInChunks), "X-Junk", chunked }, listInChunks)
+        << unreadableHead;
     QTest::newRow("chunked list without a length is read")
-        << true << rawAnswer(ok, { chunked }, TestRepository::chunked(list, FramedChunkBytes))
-        << QString();
+        << true << rawAnswer(ok, { chunked }, listInChunks) << QString();
 }
 
 void TestImageSources::answerThatCannotShowItselfWholeReachesNothing()
@@ -754,11 +798,11 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing()
     bench.device->setUploadAnswer(image.size(), "OK\n");
     QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
 
-    QVERIFY(answerRequest(bench, listRequest, answer));
+    QVERIFY2(answerRequest(bench, listRequest, answer), qPrintable(whatHappened(bench)));
 
     QVERIFY(!bench.probe.firmwareFile().isOpen());
     if (!reason.isEmpty()) {
-        QCOMPARE(bench.boxes.boxes().size(), 1);
+        QVERIFY2(bench.boxes.boxes().size() == 1, qPrintable(whatHappened(bench)));
         QCOMPARE(bench.boxes.last().text, NetworkTextStart + reason + NetworkTextEnd);
         QCOMPARE(bench.boxes.last().title, NetworkTitle);
         QCOMPARE(failed.count(), listRequest ? 0 : 1);
@@ -768,7 +812,7 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing()
         QVERIFY(bench.boxes.boxes().isEmpty());
         QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB, 99 }));
     } else {
-        QCOMPARE(bench.device->image(), image);
+        QVERIFY2(bench.device->image() == image, qPrintable(whatHappened(bench)));
         QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
     }
 }

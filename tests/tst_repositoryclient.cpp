@@ -676,6 +676,12 @@ void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
         "The answer declared its length as \"%1\", which is not a number of bytes.");
     const QString noLength = QStringLiteral("The image came without a declared length, so an "
                                             "image cut short could not be told from a whole one.");
+    const QString besideLength
+        = QStringLiteral("The answer declared a length beside the transfer coding \"%1\", so "
+                         "where it ends could not be told.");
+    const QString notWhole = QStringLiteral(
+        "The answer declared the range \"%1\", which is not the whole of its body.");
+    const QString unreadableHead = QStringLiteral("The answer's head could not be read.");
     const QByteArray length1000 = "Content-Length: 1000";
     const QByteArray longCoding = "x-" + QByteArray(60, 'z');
 
@@ -736,6 +742,56 @@ void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
         << unreadableLength.arg(QStringLiteral("1000, 1000"));
     QTest::newRow("an empty length") << 200 << QByteArrayList { "Content-Length: " } << 1000
                                      << false << unreadableLength.arg(QString());
+
+    QTest::newRow("chunked beside a length")
+        << 200 << QByteArrayList { "Transfer-Encoding: chunked", length1000 } << 1000 << false
+        << besideLength.arg(QStringLiteral("chunked"));
+    QTest::newRow("chunked and identity beside a length")
+        << 200 << QByteArrayList { "Transfer-Encoding: identity, Chunked", length1000 } << 1000
+        << true << besideLength.arg(QStringLiteral("identity, Chunked"));
+    QTest::newRow("identity beside a length is the answer as it is")
+        << 200 << QByteArrayList { "Transfer-Encoding: identity", length1000 } << 1000 << true
+        << QString();
+
+    QTest::newRow("a range of the first half on a 200")
+        << 200 << QByteArrayList { "Content-Range: bytes 0-999/2000", length1000 } << 1000 << true
+        << notWhole.arg(QStringLiteral("bytes 0-999/2000"));
+    QTest::newRow("a range of the whole that the length does not match")
+        << 200 << QByteArrayList { "Content-Range: bytes 0-1999/2000", length1000 } << 1000 << true
+        << notWhole.arg(QStringLiteral("bytes 0-1999/2000"));
+    QTest::newRow("a range of the whole of an unknown length")
+        << 200 << QByteArrayList { "Content-Range: bytes 0-999/*", length1000 } << 1000 << true
+        << notWhole.arg(QStringLiteral("bytes 0-999/*"));
+    QTest::newRow("a range without a length cannot be whole")
+        << 200 << QByteArrayList { "Content-Range: bytes 0-199/200" } << 200 << false
+        << notWhole.arg(QStringLiteral("bytes 0-199/200"));
+    QTest::newRow("a range of the whole is the answer")
+        << 200 << QByteArrayList { "Content-Range: Bytes 0-999/1000 ", length1000 } << 1000 << true
+        << QString();
+
+    QTest::newRow("a line without a colon joined to the next name")
+        << 200 << QByteArrayList { length1000, "X-Junk\r\nTransfer-Encoding: chunked" } << 1000
+        << true << unreadableHead;
+    QTest::newRow("a bare carriage return in a value")
+        << 200 << QByteArrayList { length1000, "X-Note: b\rContent-Encoding: gzip" } << 1000 << true
+        << unreadableHead;
+    QTest::newRow("a blank in a name")
+        << 200 << QByteArrayList { length1000, "X Note: b" } << 1000 << true << unreadableHead;
+    QTest::newRow("a control character in a value")
+        << 200 << QByteArrayList { length1000, QByteArray("X-Note: a\0b", 12) } << 1000 << true
+        << unreadableHead;
+    QTest::newRow("an unreadable head is named before an error status's coding")
+        << 404 << QByteArrayList { "X-Junk\nContent-Encoding: gzip", length1000 } << 1000 << true
+        << ServerAnsweredText.arg(QStringLiteral("404 Not Found"));
+    QTest::newRow("a name of every mark, a tab and text beyond ASCII in values are read")
+        << 200 << QByteArrayList { length1000, "X!#$%&'*+-.^_`|~09az: a\tb", "X-Name: caf\xc3\xa9" }
+        << 1000 << true << QString();
+    QTest::newRow("cookies that the toolkit joined with a line feed are read")
+        << 200 << QByteArrayList { length1000, "Set-Cookie: a=1\nb=2" } << 1000 << true
+        << QString();
+    QTest::newRow("a line feed outside cookies is a joined line")
+        << 200 << QByteArrayList { length1000, "X-Note: a=1\nb=2" } << 1000 << true
+        << unreadableHead;
 
     QTest::newRow("image with its length")
         << 200 << QByteArrayList { length1000 } << 1000 << true << QString();
