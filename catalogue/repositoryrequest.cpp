@@ -84,23 +84,31 @@ bool isTokenChar(char c)
         || TokenMarks.find(c) != std::string_view::npos;
 }
 
+// A control character other than a tab, or other than a line feed where the toolkit joined
+// lines with one itself.
+bool holdsControl(const QByteArray &text, bool joinedLines)
+{
+    return std::any_of(text.cbegin(), text.cend(), [joinedLines](char c) {
+        return (uchar(c) < ' ' && c != Tab && !(joinedLines && c == '\n')) || c == Delete;
+    });
+}
+
 // A head that the toolkit read otherwise than it was written. It splits the head at line
 // feeds alone and takes a name up to the next colon: a line without a colon joins the name
-// of the header after it, and a bare carriage return keeps the rest of its line in a value.
-// Either way that header is hidden from the toolkit and from every check here.
+// of the header after it, and a bare carriage return keeps the rest of its line in a value or
+// in the status line's reason phrase. Either way that header is hidden from the toolkit and
+// from every check here.
 bool headUnreadable(const QNetworkReply *reply)
 {
+    const QByteArray reasonPhrase
+        = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toLatin1();
+    if (holdsControl(reasonPhrase, false))
+        return true;
     for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs()) {
-        const QByteArray &name = header.first;
-        if (!std::all_of(name.cbegin(), name.cend(), isTokenChar))
+        if (!std::all_of(header.first.cbegin(), header.first.cend(), isTokenChar))
             return true;
         // The toolkit joins repeated cookies with a line feed, which no line of a head holds.
-        const bool cookies = sameToken(name, SetCookieHeader);
-        const bool control
-            = std::any_of(header.second.cbegin(), header.second.cend(), [cookies](char c) {
-                  return (uchar(c) < ' ' && c != Tab && !(cookies && c == '\n')) || c == Delete;
-              });
-        if (control)
+        if (holdsControl(header.second, sameToken(header.first, SetCookieHeader)))
             return true;
     }
     return false;

@@ -33,8 +33,9 @@ enum class DeclaredLength { Optional, Required };
 // reports. The first that applies is given:
 // 1. a status whose body is no answer (an error, a redirection, 204, 205, 206): the toolkit's
 //    error when it gives one, else "The server answered <status> instead of ...";
-// 2. a header name that is not a plain token or a value with a control character other than a
-//    tab, either of which hides the header after it: "The answer's head could not be read.";
+// 2. a header name that is not a plain token, or a value or reason phrase with a control
+//    character other than a tab, any of which hides the header after it: "The answer's head
+//    could not be read.";
 // 3. a content coding other than identity: "The answer came encoded as ...";
 // 4. a transfer coding other than identity and one chunked framing: "The answer came in the
 //    transfer coding ...";

@@ -750,6 +750,9 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
     QTest::newRow("bare carriage return that hides a chunked framing")
         << false << rawAnswer(ok, { lengthHeader(inChunks), "X-Note: b\r" + chunked }, inChunks)
         << unreadableHead;
+    QTest::newRow("bare carriage return in the status line that hides a chunked framing")
+        << false << rawAnswer("200 OK\r" + chunked, { lengthHeader(inChunks) }, inChunks)
+        << unreadableHead;
     QTest::newRow("bytes that are no HTTP, then a close, give the toolkit's reason")
         << false << noHttp << QStringLiteral("Connection closed");
     QTest::newRow("whole image with its length is sent")
