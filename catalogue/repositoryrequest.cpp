@@ -50,32 +50,39 @@ bool sameToken(const QByteArray &token, const char *name)
     return token.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-QString shownHeader(const QByteArray &value)
+// A reason for the box that quotes a header of the answer, cut to a short token's size.
+QString headerReason(const char *text, const QByteArray &header)
 {
-    return QString::fromLatin1(value.left(MaxShownHeaderChars));
+    return QCoreApplication::translate("MainWindow", text)
+        .arg(QString::fromLatin1(header.trimmed().left(MaxShownHeaderChars)));
 }
 
-// The content coding that the answer came in, when it is not the answer as it is.
-QByteArray foreignContentCoding(const QNetworkReply *reply)
+// The answer came in a content coding, not as it is.
+bool contentCoded(const QNetworkReply *reply)
 {
     const QByteArray coding = reply->rawHeader(ContentEncodingHeader).trimmed();
-    return sameToken(coding, IdentityCoding) ? QByteArray() : coding;
+    return !coding.isEmpty() && !sameToken(coding, IdentityCoding);
 }
 
-// The transfer codings of the answer, when they hold more than the chunked framing, which the
-// toolkit takes off once and alone: under any other the body holds the coded bytes.
-QByteArray foreignTransferCoding(const QNetworkReply *reply)
+// The transfer codings that change the body, in their order; identity changes nothing.
+QByteArrayList transferCodings(const QNetworkReply *reply)
 {
-    const QByteArray codings = reply->rawHeader(TransferEncodingHeader);
-    int chunked = 0;
-    for (const QByteArray &part : codings.split(',')) {
+    QByteArrayList codings;
+    for (const QByteArray &part : reply->rawHeader(TransferEncodingHeader).split(',')) {
         const QByteArray coding = part.trimmed();
-        if (coding.isEmpty() || sameToken(coding, IdentityCoding)
-            || (sameToken(coding, ChunkedCoding) && ++chunked == 1))
-            continue;
-        return codings.trimmed();
+        if (!coding.isEmpty() && !sameToken(coding, IdentityCoding))
+            codings << coding;
     }
-    return QByteArray();
+    return codings;
+}
+
+// Transfer codings beyond the chunked framing, which the toolkit takes off once and alone:
+// under any other the body holds the coded bytes.
+bool foreignTransferCoding(const QNetworkReply *reply)
+{
+    const QByteArrayList codings = transferCodings(reply);
+    return !codings.isEmpty()
+        && !(codings.size() == 1 && sameToken(codings.first(), ChunkedCoding));
 }
 
 bool isTokenChar(char c)
@@ -114,20 +121,12 @@ bool headUnreadable(const QNetworkReply *reply)
     return false;
 }
 
-// The transfer coding of an answer that also declares its length. HTTP forbids a sender to
-// give both; the toolkit then reads the chunks and only reports the length, so a stream cut
-// right after as many bytes as the length says looks whole.
-QByteArray codingBesideLength(const QNetworkReply *reply)
+// A transfer coding beside a declared length. HTTP forbids a sender to give both; the toolkit
+// then reads the chunks and only reports the length, so a stream cut right after as many bytes
+// as the length says looks whole.
+bool codingBesideLength(const QNetworkReply *reply)
 {
-    if (!reply->hasRawHeader(ContentLengthHeader))
-        return QByteArray();
-    const QByteArray codings = reply->rawHeader(TransferEncodingHeader);
-    for (const QByteArray &part : codings.split(',')) {
-        const QByteArray coding = part.trimmed();
-        if (!coding.isEmpty() && !sameToken(coding, IdentityCoding))
-            return codings.trimmed();
-    }
-    return QByteArray();
+    return reply->hasRawHeader(ContentLengthHeader) && !transferCodings(reply).isEmpty();
 }
 
 // A declared length that is not one plain decimal number of bytes. The toolkit takes such a
@@ -159,6 +158,37 @@ bool rangeNotWhole(const QNetworkReply *reply)
         = "bytes 0-" + QByteArray::number(length - 1) + '/' + QByteArray::number(length);
     return reply->rawHeader(ContentRangeHeader).trimmed().compare(whole, Qt::CaseInsensitive) != 0;
 }
+
+// What the head says of the body, each check with the header that its reason quotes, in the
+// order that they are made. Asked for as it is, an answer in a coding is refused: its bytes are
+// not what they stand for, and its length and bound say nothing.
+struct HeadCheck
+{
+    bool (*fails)(const QNetworkReply *reply);
+    const char *header;
+    const char *reason;
+};
+const HeadCheck HeadChecks[] = {
+    { contentCoded, ContentEncodingHeader,
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The answer came encoded as \"%1\", which this program does not read.") },
+    { foreignTransferCoding, TransferEncodingHeader,
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The answer came in the transfer coding \"%1\", which this program does "
+                        "not read.") },
+    { codingBesideLength, TransferEncodingHeader,
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The answer declared a length beside the transfer coding \"%1\", so where "
+                        "it ends could not be told.") },
+    { lengthUnreadable, ContentLengthHeader,
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The answer declared its length as \"%1\", which is not a number of "
+                        "bytes.") },
+    { rangeNotWhole, ContentRangeHeader,
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The answer declared the range \"%1\", which is not the whole of its "
+                        "body.") },
+};
 
 } // namespace
 
@@ -235,36 +265,10 @@ QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length)
     // any of what follows.
     if (headUnreadable(reply))
         return QCoreApplication::translate("MainWindow", "The answer's head could not be read.");
-    // Asked for as it is, an answer in a coding is refused: its bytes are not what they stand
-    // for, and its length and bound say nothing.
-    if (const QByteArray coding = foreignContentCoding(reply); !coding.isEmpty())
-        return QCoreApplication::translate(
-                   "MainWindow",
-                   "The answer came encoded as \"%1\", which this program does not read.")
-            .arg(shownHeader(coding));
-    if (const QByteArray coding = foreignTransferCoding(reply); !coding.isEmpty())
-        return QCoreApplication::translate(
-                   "MainWindow",
-                   "The answer came in the transfer coding \"%1\", which this program does not "
-                   "read.")
-            .arg(shownHeader(coding));
-    if (const QByteArray coding = codingBesideLength(reply); !coding.isEmpty())
-        return QCoreApplication::translate(
-                   "MainWindow",
-                   "The answer declared a length beside the transfer coding \"%1\", so where it "
-                   "ends could not be told.")
-            .arg(shownHeader(coding));
-    if (lengthUnreadable(reply))
-        return QCoreApplication::translate(
-                   "MainWindow",
-                   "The answer declared its length as \"%1\", which is not a number of "
-                   "bytes.")
-            .arg(shownHeader(reply->rawHeader(ContentLengthHeader).trimmed()));
-    if (rangeNotWhole(reply))
-        return QCoreApplication::translate(
-                   "MainWindow",
-                   "The answer declared the range \"%1\", which is not the whole of its body.")
-            .arg(shownHeader(reply->rawHeader(ContentRangeHeader).trimmed()));
+    for (const HeadCheck &check : HeadChecks) {
+        if (check.fails(reply))
+            return headerReason(check.reason, reply->rawHeader(check.header));
+    }
     // A head came, without the length that tells a whole body from a cut one.
     if (length == DeclaredLength::Required && status.isValid()
         && !reply->hasRawHeader(ContentLengthHeader))

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+
+#include <memory>
 
 namespace {
 constexpr int LateListAnswerMs = 60000;
@@ -17,21 +20,11 @@ constexpr int MoreTalkMs = 250;
 // Enough to tell a query from an update's start line and the image's first bytes.
 constexpr int ShownDeviceBytes = 48;
 
-// Bytes and texts on one line of a test's message, with control characters escaped.
-QString escaped(const QByteArray &bytes)
+// QTest's own quoting for its messages, with control characters escaped.
+QString quoted(char *pretty)
 {
-    QString shown;
-    for (const char c : bytes) {
-        if (c == '\n')
-            shown += QLatin1String("\\n");
-        else if (c == '\r')
-            shown += QLatin1String("\\r");
-        else if (c >= ' ' && c < 0x7f)
-            shown += QLatin1Char(c);
-        else
-            shown += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
-    }
-    return shown;
+    const std::unique_ptr<char[]> owned(pretty);
+    return QString::fromLatin1(owned.get());
 }
 } // namespace
 
@@ -134,12 +127,16 @@ QString whatHappened(const DeviceBench &bench)
                         .arg(QLatin1String(stateName(bench.probe.current())))
                         .arg(received.size())
                         .arg(imageBytes);
-    if (!received.isEmpty())
-        words += QStringLiteral(", starting \"%1\"").arg(escaped(received.left(ShownDeviceBytes)));
-    words += QStringLiteral("; %1 boxes").arg(bench.boxes.boxes().size());
-    for (const BoxDriver::Box &box : bench.boxes.boxes()) {
-        words += QStringLiteral("; \"%1\": \"%2\"").arg(box.title, escaped(box.text.toUtf8()));
+    if (!received.isEmpty()) {
+        const QByteArray start = received.left(ShownDeviceBytes);
+        words += QStringLiteral(", starting ")
+            + quoted(QTest::toPrettyCString(start.constData(), start.size()));
     }
+    words += QStringLiteral("; %1 boxes").arg(bench.boxes.boxes().size());
+    for (const BoxDriver::Box &box : bench.boxes.boxes())
+        words += QStringLiteral("; %1: %2")
+                     .arg(quoted(QTest::toPrettyUnicode(box.title)),
+                          quoted(QTest::toPrettyUnicode(box.text)));
     return words;
 }
 

@@ -780,7 +780,7 @@ void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
     QTest::newRow("a control character in a value")
         << 200 << QByteArrayList { length1000, QByteArray("X-Note: a\0b", 12) } << 1000 << true
         << unreadableHead;
-    QTest::newRow("an unreadable head is named before an error status's coding")
+    QTest::newRow("an error status is named before an unreadable head")
         << 404 << QByteArrayList { "X-Junk\nContent-Encoding: gzip", length1000 } << 1000 << true
         << ServerAnsweredText.arg(QStringLiteral("404 Not Found"));
     QTest::newRow("a name of every mark, a tab and text beyond ASCII in values are read")
