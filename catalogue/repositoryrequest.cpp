@@ -29,7 +29,7 @@ constexpr char Tab = '\t';
 constexpr char Delete = '\x7f';
 const char IdentityCoding[] = "identity";
 const char ChunkedCoding[] = "chunked";
-// A coding's name or a length is a short token; a header beyond this is cut before the box
+// A coding's name, a length or a range is short; a header beyond this is cut before the box
 // shows it.
 constexpr int MaxShownHeaderChars = 40;
 constexpr int NoContentStatus = 204;
@@ -143,16 +143,22 @@ bool lengthUnreadable(const QNetworkReply *reply)
     });
 }
 
-// A Content-Range that does not describe the whole body: the toolkit takes a success answer
-// as the whole, whatever part it says it holds. Only "bytes 0-(N-1)/N" for the declared length
-// N does; without a length, none can.
+// A Content-Range without a declared length: whether it describes the whole body cannot be
+// told.
+bool rangeWithoutLength(const QNetworkReply *reply)
+{
+    return reply->hasRawHeader(ContentRangeHeader)
+        && !reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+}
+
+// A Content-Range that does not describe the whole of the declared length: the toolkit takes a
+// success answer as the whole, whatever part it says it holds. Only "bytes 0-(N-1)/N" for the
+// declared length N does.
 bool rangeNotWhole(const QNetworkReply *reply)
 {
-    if (!reply->hasRawHeader(ContentRangeHeader))
-        return false;
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!declared.isValid())
-        return true;
+    if (!reply->hasRawHeader(ContentRangeHeader) || !declared.isValid())
+        return false;
     const qint64 length = declared.toLongLong();
     const QByteArray whole
         = "bytes 0-" + QByteArray::number(length - 1) + '/' + QByteArray::number(length);
@@ -160,8 +166,10 @@ bool rangeNotWhole(const QNetworkReply *reply)
 }
 
 // What the head says of the body, each check with the header that its reason quotes, in the
-// order that they are made. Asked for as it is, an answer in a coding is refused: its bytes are
-// not what they stand for, and its length and bound say nothing.
+// order that they are made: the codings, then the length, then the range, which is read against
+// that length. Asked for as it is, an answer in a coding is refused: its bytes are not what they
+// stand for, and its length and bound say nothing. A length that is no number, or a range that
+// is not the whole, leaves unknown where the answer ends.
 struct HeadCheck
 {
     bool (*fails)(const QNetworkReply *reply);
@@ -184,17 +192,40 @@ const HeadCheck HeadChecks[] = {
       QT_TRANSLATE_NOOP("MainWindow",
                         "The answer declared its length as \"%1\", which is not a number of "
                         "bytes.") },
+    { rangeWithoutLength, ContentRangeHeader,
+      QT_TRANSLATE_NOOP("MainWindow",
+                        "The answer declared the range \"%1\" without a length, so whether it is "
+                        "the whole of its body could not be told.") },
     { rangeNotWhole, ContentRangeHeader,
       QT_TRANSLATE_NOOP("MainWindow",
                         "The answer declared the range \"%1\", which is not the whole of its "
                         "body.") },
 };
 
+// Whether any request of the manager is still on its way.
+bool requestRunning(const QNetworkAccessManager *manager)
+{
+    const QList<QNetworkReply *> replies
+        = manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(replies.cbegin(), replies.cend(),
+                       [](const QNetworkReply *reply) { return reply->isRunning(); });
+}
+
 } // namespace
 
 QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArray &path,
                                  qint64 maxBodyBytes)
 {
+    // Each request on a connection of its own. The toolkit sends a request on a connection
+    // that an earlier answer kept open and takes whatever that connection holds next for its
+    // answer: the final answer behind a 103, a body sent with a 204, bytes past a declared
+    // length. Such bytes would answer this request, which then never reached the repository.
+    // Dropping the kept connections ends them with whatever they hold, but also every request
+    // still running on them; a step ends its request when it ends, so none runs here, and one
+    // that did is left whole.
+    if (!requestRunning(manager))
+        manager->clearConnectionCache();
+
     // No other attributes of our own: redirections stay unfollowed and certificates verified.
     QNetworkRequest request(QUrl::fromEncoded(repositoryBaseUrl().toEncoded() + path));
     request.setTransferTimeout(repositoryTransferTimeoutMs());

@@ -8,7 +8,8 @@ class QNetworkReply;
 class QString;
 class QWidget;
 
-// Sends a GET for the path under the repository's base address. The request ends as a
+// Sends a GET for the path under the repository's base address, on a connection of its own:
+// nothing that an earlier answer left on a kept connection can answer it. The request ends as a
 // network error when it receives nothing for the repository's transfer time-out or has not
 // finished by its deadline, and the answer is aborted as soon as its body passes maxBodyBytes:
 // a repository or proxy that stalls, trickles or sends without end can neither hold the
@@ -43,15 +44,18 @@ enum class DeclaredLength { Optional, Required };
 //    length beside the transfer coding ...";
 // 6. a Content-Length that is not one plain decimal number: "The answer declared its length
 //    as ...";
-// 7. a Content-Range other than the whole of the declared length: "The answer declared the
-//    range ...";
+// 7. a Content-Range without a declared length: "The answer declared the range ... without a
+//    length ...", or other than the whole of the declared length: "The answer declared the
+//    range ..., which is not the whole ...";
 // 8. no Content-Length where one is required: "The image came without a declared length ...";
 // 9. any other error of the toolkit: its own words;
 // 10. an abort by the transfer time-out or the deadline: "The repository did not answer in
 //     time.";
 // 11. other than the declared number of bytes: "The answer broke off after ..." for fewer,
 //     "The answer held ... where it declared ..." for more.
-// 2 to 8 read the head alone, so that they hold however the connection then ended.
+// 2 to 8 read the head alone, so that they hold however the connection then ended. 2 comes
+// before the others, since a head not read as written may hide or garble what they read, and 7
+// after 6, since a range is read against the length.
 QString repositoryFailure(const QNetworkReply *reply, DeclaredLength length);
 
 // The box for a repository that could not be reached, with the reason.

@@ -72,11 +72,35 @@ constexpr int RawDeflateWindowBits = -ZlibWindowBits;
 constexpr int ZlibMemoryLevel = 8;
 constexpr int EncodeChunkBytes = 4096;
 
-// After the whole answer: hang up, or keep the connection open in silence.
-void endAnswer(QTcpSocket *socket, bool stall)
+// The connection stays open after the answer.
+bool keptOpen(const TestRepository::Answer &answer)
 {
-    if (!stall)
-        socket->disconnectFromHost();
+    return answer.stall || answer.keepAlive || !answer.afterPause.isEmpty();
+}
+
+QByteArray headOf(const TestRepository::Answer &answer)
+{
+    if (!answer.rawHead.isEmpty())
+        return answer.rawHead;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
+        + (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) + "\r\n";
+    head += "Content-Type: application/octet-stream\r\n";
+    const qint64 announced = answer.announcedSize < 0 ? answer.body.size() : answer.announcedSize;
+    if (!answer.lengthless)
+        head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    if (!answer.contentCoding.isEmpty())
+        head += "Content-Encoding: " + answer.contentCoding + "\r\n";
+    if (!answer.location.isEmpty())
+        head += "Location: " + answer.location + "\r\n";
+    // A stalled answer says it will close, and then does not.
+    if (!answer.keepAlive && answer.afterPause.isEmpty())
+        head += "Connection: close\r\n";
+    return head + "\r\n";
+}
+
+QByteArray bodyOf(const TestRepository::Answer &answer)
+{
+    return answer.hangUpAfter < 0 ? answer.body : answer.body.left(int(answer.hangUpAfter));
 }
 } // namespace
 
@@ -302,40 +326,44 @@ void TestRepository::readRequest(QTcpSocket *socket)
         respond(socket, answer);
 }
 
+QByteArray TestRepository::message(const Answer &answer)
+{
+    return headOf(answer) + bodyOf(answer);
+}
+
 void TestRepository::respond(QTcpSocket *socket, const Answer &answer)
 {
-    QByteArray head = answer.rawHead;
-    if (head.isEmpty()) {
-        head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
-            + (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) + "\r\n";
-        head += "Content-Type: application/octet-stream\r\n";
-        const qint64 announced
-            = answer.announcedSize < 0 ? answer.body.size() : answer.announcedSize;
-        if (!answer.lengthless)
-            head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
-        if (!answer.contentCoding.isEmpty())
-            head += "Content-Encoding: " + answer.contentCoding + "\r\n";
-        if (!answer.location.isEmpty())
-            head += "Location: " + answer.location + "\r\n";
-        head += "Connection: close\r\n\r\n";
-    }
-    const QByteArray body
-        = answer.hangUpAfter < 0 ? answer.body : answer.body.left(int(answer.hangUpAfter));
     if (answer.trickleMs <= 0) {
-        socket->write(head + body);
-        endAnswer(socket, answer.stall);
+        socket->write(message(answer));
+        endAnswer(socket, answer);
         return;
     }
-    socket->write(head);
+    socket->write(headOf(answer));
     auto *pace = new QTimer(socket);
     connect(pace, &QTimer::timeout, socket,
-            [socket, pace, body, stall = answer.stall, sent = 0]() mutable {
+            [this, socket, pace, answer, body = bodyOf(answer), sent = 0]() mutable {
                 if (sent < body.size()) {
                     socket->write(body.mid(sent++, 1));
                     return;
                 }
                 pace->stop();
-                endAnswer(socket, stall);
+                endAnswer(socket, answer);
             });
     pace->start(answer.trickleMs);
+}
+
+void TestRepository::endAnswer(QTcpSocket *socket, const Answer &answer)
+{
+    if (!keptOpen(answer)) {
+        socket->disconnectFromHost();
+        return;
+    }
+    if (answer.afterPause.isEmpty())
+        return;
+    // Counted also when the client has hung up meanwhile, so that a test can wait for it.
+    QTimer::singleShot(PauseMs, this, [this, socket = QPointer<QTcpSocket>(socket), answer] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            socket->write(answer.afterPause);
+        ++afterPauseWrites;
+    });
 }

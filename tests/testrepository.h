@@ -40,7 +40,20 @@ public:
         // Hang up after this many bytes of the body, if not negative: with the length of the
         // whole announced, the answer is cut.
         qint64 hangUpAfter = -1;
+        // Keep the connection open after the answer, as HTTP/1.1 does unless told otherwise
+        // (no "Connection: close" in the head made from the fields), and read the next request
+        // on it.
+        bool keepAlive = false;
+        // Written on the same connection PauseMs after the answer, whatever is asked by then:
+        // what a server leaves behind for the next request on that connection to read (the
+        // final answer behind a 1xx, a body sent with a 204, bytes past the length). Keeps the
+        // connection open.
+        QByteArray afterPause;
     };
+    static constexpr int PauseMs = 500;
+
+    // The answer's bytes as they go over the wire, head and body.
+    static QByteArray message(const Answer &answer);
 
     // The body in the chunked framing, in chunks of the given size, with its end chunk.
     static QByteArray chunked(const QByteArray &body, int chunkBytes);
@@ -88,6 +101,9 @@ public:
     // How many requests for the path wait for release() with their connection still open.
     int heldOpen(const QByteArray &path) const;
 
+    // How many answers have had their afterPause bytes written so far.
+    int writtenAfterPause() const { return afterPauseWrites; }
+
     const QList<Request> &requests() const { return received; }
     QList<QByteArray> requestedPaths() const;
     void clearRequests() { received.clear(); }
@@ -109,6 +125,8 @@ private:
     void accept(QTcpServer &listener);
     void readRequest(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Answer &answer);
+    // After the whole answer: hang up, or keep the connection open and maybe write more.
+    void endAnswer(QTcpSocket *socket, const Answer &answer);
 
     QTcpServer server;
     std::unique_ptr<QTcpServer> tlsServer;
@@ -122,4 +140,5 @@ private:
         Answer answer;
     };
     QHash<QByteArray, QList<HeldRequest>> heldRequests;
+    int afterPauseWrites = 0;
 };

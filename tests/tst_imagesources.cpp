@@ -85,6 +85,16 @@ void listReleases(DeviceBench &bench)
     QCOMPARE(bench.probe.ui().listWidget->count(), 2);
 }
 
+// The bench with the two releases in its list and a device that takes an image of
+// FramedImageSize; the bench's short time-out would end an upload of that size on a busy
+// machine.
+void prepareFramedUpload(DeviceBench &bench)
+{
+    bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
+    listReleases(bench);
+    bench.device->setUploadAnswer(FramedImageSize, "OK\n");
+}
+
 void selectRelease(DeviceBench &bench, quint32 revision)
 {
     QListWidget *list = bench.probe.ui().listWidget;
@@ -248,6 +258,22 @@ bool answerRequest(DeviceBench &bench, bool listRequest, const TestRepository::A
     return bench.probe.current() == State::Refreshing && waitForIdleWithoutBox(bench.probe);
 }
 
+// The network box's reason for an answer whose status carries nothing to take.
+QString serverAnswered(const char *status)
+{
+    return QStringLiteral("The server answered %1 instead of sending the requested data.")
+        .arg(QLatin1String(status));
+}
+
+// The image of the release as the repository sends it, whole and with its length.
+TestRepository::Answer imageAnswer(quint32 revision, bool keepAlive = false)
+{
+    TestRepository::Answer answer;
+    answer.body = imageOfRevision(revision, FramedImageSize);
+    answer.keepAlive = keepAlive;
+    return answer;
+}
+
 // The device takes the local file as the next update.
 void verifyLocalFileUpdatesTheDevice(DeviceBench &bench)
 {
@@ -279,6 +305,9 @@ private slots:
     void compressedAnswerReachesNothing();
     void answerThatCannotShowItselfWholeReachesNothing_data();
     void answerThatCannotShowItselfWholeReachesNothing();
+    void bytesLeftOnAConnectionAnswerNoLaterRequest_data();
+    void bytesLeftOnAConnectionAnswerNoLaterRequest();
+    void keptOpenConnectionServesEachRequestItsOwnAnswer();
     void imageThatCannotBeStoredReachesNothing_data();
     void imageThatCannotBeStoredReachesNothing();
     void nothingChosenAsksWhichOne();
@@ -793,12 +822,9 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing()
     QFETCH(QString, reason);
 
     DeviceBench bench;
-    // The bench's short time-out would end an upload of this size on a busy machine.
-    bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
-    listReleases(bench);
+    prepareFramedUpload(bench);
     const QList<quint32> rows = listedRevisions(bench);
     const QByteArray image = imageOfRevision(ReleaseA, FramedImageSize);
-    bench.device->setUploadAnswer(image.size(), "OK\n");
     QSignalSpy failed(&bench.window, &MainWindow::updateFailed);
 
     QVERIFY2(answerRequest(bench, listRequest, answer), qPrintable(whatHappened(bench)));
@@ -818,6 +844,113 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing()
         QVERIFY2(bench.device->image() == image, qPrintable(whatHappened(bench)));
         QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
     }
+}
+
+// The toolkit sends a request on a connection that an earlier answer kept open, and would take
+// whatever that connection holds next for its answer: what a server wrote there after that
+// answer must never answer a later request.
+void TestImageSources::bytesLeftOnAConnectionAnswerNoLaterRequest_data()
+{
+    QTest::addColumn<bool>("listRequest");
+    // Its afterPause bytes are what the repository leaves on the connection.
+    QTest::addColumn<TestRepository::Answer>("answer");
+    // Empty when the answer is taken.
+    QTest::addColumn<QString>("reason");
+
+    // The toolkit finishes a request at any 1xx but 100; the final answer follows.
+    auto interimThen = [](const QByteArray &head, const TestRepository::Answer &final) {
+        TestRepository::Answer answer;
+        answer.rawHead = "HTTP/1.1 " + head + "\r\n\r\n";
+        answer.afterPause = TestRepository::message(final);
+        return answer;
+    };
+    const QByteArray earlyHints = "103 Early Hints\r\nLink: </pics/gear.png>; rel=preload";
+    TestRepository::Answer list;
+    list.body = TestRepository::releaseList(
+        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    TestRepository::Answer noContent = interimThen("204 No Content", imageAnswer(99));
+    TestRepository::Answer pastItsLength = imageAnswer(ReleaseA);
+    pastItsLength.afterPause = TestRepository::message(imageAnswer(99));
+
+    QTest::newRow("103 before the image, then its 200")
+        << false << interimThen(earlyHints, imageAnswer(ReleaseA))
+        << serverAnswered("103 Early Hints");
+    QTest::newRow("102 before the image, then its 200")
+        << false << interimThen("102 Processing", imageAnswer(ReleaseA))
+        << serverAnswered("102 Processing");
+    QTest::newRow("103 before the list, then the list")
+        << true << interimThen(earlyHints, list) << serverAnswered("103 Early Hints");
+    QTest::newRow("204 whose body holds a whole answer with an image")
+        << false << noContent << serverAnswered("204 No Content");
+    QTest::newRow("image with its length, then a second whole answer")
+        << false << pastItsLength << QString();
+}
+
+void TestImageSources::bytesLeftOnAConnectionAnswerNoLaterRequest()
+{
+    QFETCH(bool, listRequest);
+    QFETCH(TestRepository::Answer, answer);
+    QFETCH(QString, reason);
+
+    DeviceBench bench;
+    prepareFramedUpload(bench);
+    const QList<quint32> rows = listedRevisions(bench);
+    const TestRepository::Answer nextImage = imageAnswer(ReleaseB);
+    bench.repository.put(TestRepository::imagePath(ReleaseB), nextImage);
+
+    QVERIFY2(answerRequest(bench, listRequest, answer), qPrintable(whatHappened(bench)));
+    if (reason.isEmpty()) {
+        QCOMPARE(bench.device->image(), answer.body);
+        QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
+    } else {
+        QCOMPARE(bench.boxes.last().text, NetworkTextStart + reason + NetworkTextEnd);
+        QCOMPARE(listedRevisions(bench), rows);
+    }
+    // What the repository leaves behind is on the connection before the next request.
+    QVERIFY(waitUntil([&] { return bench.repository.writtenAfterPause() == 1; }));
+    bench.repository.clearRequests();
+    bench.boxes.clear();
+
+    selectRelease(bench, ReleaseB);
+    QVERIFY2(bench.applyUpdate(), qPrintable(whatHappened(bench)));
+
+    QCOMPARE(bench.repository.requestedPaths(),
+             QList<QByteArray> { TestRepository::imagePath(ReleaseB) });
+    QVERIFY2(bench.device->image() == nextImage.body, qPrintable(whatHappened(bench)));
+    QVERIFY2(bench.boxes.boxes().size() == 1, qPrintable(whatHappened(bench)));
+    QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
+    QVERIFY(bench.boxes.last().text.contains(QStringLiteral("firmware r%1!").arg(ReleaseB)));
+}
+
+// A repository that keeps each connection open and reads the next request on it, as HTTP/1.1
+// servers do, serves the list and two images in turn.
+void TestImageSources::keptOpenConnectionServesEachRequestItsOwnAnswer()
+{
+    DeviceBench bench;
+    bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
+    TestRepository::Answer list;
+    list.body = TestRepository::releaseList(
+        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    list.keepAlive = true;
+    bench.repository.put(TestRepository::ListPath, list);
+    bench.probe.ui().btnRefresh->click();
+    QVERIFY(waitForIdleWithoutBox(bench.probe));
+    QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB, 99 }));
+    bench.device->setUploadAnswer(FramedImageSize, "OK\n");
+    bench.repository.clearRequests();
+
+    for (quint32 revision : { ReleaseA, ReleaseB }) {
+        const TestRepository::Answer image = imageAnswer(revision, true);
+        bench.repository.put(TestRepository::imagePath(revision), image);
+        selectRelease(bench, revision);
+        QVERIFY2(bench.applyUpdate(), qPrintable(whatHappened(bench)));
+        QVERIFY2(bench.device->image() == image.body, qPrintable(whatHappened(bench)));
+        QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
+    }
+    QCOMPARE(bench.repository.requestedPaths(),
+             (QList<QByteArray> { TestRepository::imagePath(ReleaseA),
+                                  TestRepository::imagePath(ReleaseB) }));
+    QCOMPARE(bench.boxes.boxes().size(), 2);
 }
 
 void TestImageSources::imageThatCannotBeStoredReachesNothing_data()

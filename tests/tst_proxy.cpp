@@ -136,18 +136,24 @@ struct Run
         return told;
     }
 
-    // Apply Update for the release in the list's first row, to the device in the port chooser:
-    // the window asks the device, downloads the image through its network manager and sends
-    // it to the device, whose success box is answered No.
-    bool updateFromFirstRow(SimulatedDevice &device) const
+    // Apply Update for the release in the row, to the device in the port chooser: the window
+    // asks the device, downloads the image through its network manager and sends it to the
+    // device, whose success box is answered No.
+    bool updateFromRow(SimulatedDevice &device, int row) const
     {
         probe.refreshSerialPortList();
         if (probe.ui().comboBoxSerialPort->currentText() != device.nodeName())
             return false;
         device.setUploadAnswer(Image.size(), "OK\n");
-        probe.ui().listWidget->setCurrentRow(ImageRow);
-        QTest::ignoreMessage(QtDebugMsg, ImageDownloadedMessage);
+        probe.ui().listWidget->setCurrentRow(row);
         return applyUpdate(probe);
+    }
+
+    // The same for the list's first row, whose image the repository sends.
+    bool updateFromFirstRow(SimulatedDevice &device) const
+    {
+        QTest::ignoreMessage(QtDebugMsg, ImageDownloadedMessage);
+        return updateFromRow(device, ImageRow);
     }
 
     BoxDriver boxes;
@@ -234,6 +240,7 @@ private slots:
     void requestsGoThroughTheProxy();
     void failingProxyGivesANetworkError_data();
     void failingProxyGivesANetworkError();
+    void answerBehindAnInterimOneAnswersNoLaterRequest();
     void cancelAfterAnEditKeepsTheStoredProxy();
     void uncheckingTheGroupGoesDirect();
     void passwordIsKeptInTheSecretServiceOnly();
@@ -428,6 +435,46 @@ void TestProxy::failingProxyGivesANetworkError()
     QCOMPARE(box.icon, QMessageBox::Warning);
     QVERIFY(repository.requests().isEmpty());
     QCOMPARE(run.listedRevisions(), ListedRevisions);
+}
+
+// The proxy keeps the connection after a 103 and passes on what the repository writes there
+// later: the final answer to the request that the 103 ended, which must not answer the next.
+void TestProxy::answerBehindAnInterimOneAnswersNoLaterRequest()
+{
+    ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
+    QVERIFY2(proxy.start(), "the proxy did not start");
+    writeClearTextProxySettings(Kind::Http, proxy.port());
+    const QByteArray otherPath = TestRepository::imagePath(Releases.at(1).revision);
+    TestRepository::Answer otherImage;
+    otherImage.body = QByteArray(ImageSize, 'o');
+    TestRepository::Answer earlyHints;
+    earlyHints.rawHead = "HTTP/1.1 103 Early Hints\r\nLink: </pics/gear.png>; rel=preload\r\n\r\n";
+    earlyHints.afterPause = TestRepository::message(otherImage);
+    repository.put(otherPath, earlyHints);
+    Run run;
+    QVERIFY(run.startUp());
+    SimulatedDevice device;
+
+    QVERIFY(run.updateFromRow(device, 1));
+    QCOMPARE(run.boxes.boxes().size(), 1);
+    QCOMPARE(run.boxes.last().text,
+             networkText(QStringLiteral(
+                 "The server answered 103 Early Hints instead of sending the requested data.")));
+    QVERIFY(waitUntil([this] { return repository.writtenAfterPause() == 1; }));
+    run.boxes.clear();
+    repository.clearRequests();
+    const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
+    const int imageBefore = timesThrough(proxy, repository.port(), imagePath);
+
+    QVERIFY(run.updateFromFirstRow(device));
+
+    QCOMPARE(device.image(), Image);
+    QCOMPARE(run.boxes.boxes().size(), 1);
+    QCOMPARE(run.boxes.last().title, SuccessTitle);
+    QCOMPARE(repository.requestedPaths(), QList<QByteArray>({ imagePath }));
+    QCOMPARE(peersSeen(repository), QList<QHostAddress>({ ProxyProcess::outgoingAddress() }));
+    QVERIFY(timesThrough(proxy, repository.port(), imagePath) > imageBefore);
+    repository.remove(otherPath);
 }
 
 void TestProxy::cancelAfterAnEditKeepsTheStoredProxy()

@@ -21,6 +21,10 @@ using Release = TestRepository::Release;
 Q_DECLARE_METATYPE(State)
 Q_DECLARE_METATYPE(TestRepository::Answer)
 
+// When a second request starts, beside the first.
+enum class SecondRequest { WhileFirstIsHandled, RightAfterFirst, WhileFirstRuns };
+Q_DECLARE_METATYPE(SecondRequest)
+
 namespace {
 const QString NetworkTitle = QStringLiteral("Can't connect to firmware repository");
 const QString ParseTitle = QStringLiteral("Parse error");
@@ -41,6 +45,7 @@ constexpr int NextAnswerMs = 900;
 const QByteArray ImageOfRelease3 = QByteArray::fromHex("0003") + QByteArray(300, 'a');
 const QByteArray RedirectTarget = QByteArrayLiteral("/elsewhere/");
 constexpr int ListBound = 16 << 20;
+constexpr int SmallBound = 1024;
 
 QString networkText(const QString &errorString)
 {
@@ -216,6 +221,8 @@ private slots:
     void failedImageRequestEndsTheUpdate();
     void stepEndedBehindTheNetworkBoxGetsNoSignal();
     void leavingTheDownloadHangsUpItsRequest();
+    void requestStartedNearAnotherCutsNeither_data();
+    void requestStartedNearAnotherCutsNeither();
     void finishedAnswerIsTakenOnlyWholeAndAsItIs_data();
     void finishedAnswerIsTakenOnlyWholeAndAsItIs();
 };
@@ -656,6 +663,68 @@ void TestRepositoryClient::leavingTheDownloadHangsUpItsRequest()
     QVERIFY(c.repliesReleased());
 }
 
+// Every request goes out on a connection of its own, whatever the connections that earlier
+// answers kept open: starting one must not cut another that the manager still runs or that
+// has just started.
+void TestRepositoryClient::requestStartedNearAnotherCutsNeither_data()
+{
+    QTest::addColumn<SecondRequest>("when");
+    QTest::newRow("started while the answer before it is handled")
+        << SecondRequest::WhileFirstIsHandled;
+    QTest::newRow("started from the event loop right after an answer")
+        << SecondRequest::RightAfterFirst;
+    QTest::newRow("started while another is on its way") << SecondRequest::WhileFirstRuns;
+}
+
+void TestRepositoryClient::requestStartedNearAnotherCutsNeither()
+{
+    QFETCH(SecondRequest, when);
+
+    TestRepository repository;
+    overrideRepositoryBaseUrl(repository.baseUrl());
+    TestRepository::Answer first;
+    first.body = "first";
+    first.keepAlive = true;
+    first.held = when == SecondRequest::WhileFirstRuns;
+    TestRepository::Answer second;
+    second.body = "second";
+    second.keepAlive = true;
+    repository.put("/first", first);
+    repository.put("/second", second);
+    QNetworkAccessManager manager;
+    // Each answer's body, or its error, by its path.
+    QHash<QString, QByteArray> answers;
+    const auto sendSecond = [&manager] { getFromRepository(&manager, "second", SmallBound); };
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &manager,
+                     [&](QNetworkReply *reply) {
+                         reply->deleteLater();
+                         answers.insert(reply->url().path(),
+                                        reply->error() == QNetworkReply::NoError
+                                            ? reply->readAll()
+                                            : reply->errorString().toUtf8());
+                         if (reply->url().path() != QLatin1String("/first"))
+                             return;
+                         if (when == SecondRequest::WhileFirstIsHandled)
+                             sendSecond();
+                         else if (when == SecondRequest::RightAfterFirst)
+                             QTimer::singleShot(0, &manager, sendSecond);
+                     });
+
+    getFromRepository(&manager, "first", SmallBound);
+    if (when == SecondRequest::WhileFirstRuns) {
+        QVERIFY(waitUntil([&] { return repository.heldOpen("/first") == 1; }));
+        sendSecond();
+        QVERIFY(waitUntil([&] { return answers.contains(QStringLiteral("/second")); }));
+        repository.release("/first");
+    }
+
+    QVERIFY2(waitUntil([&] { return answers.size() == 2; }),
+             qPrintable(QStringList(answers.keys()).join(QLatin1Char(' '))));
+    QCOMPARE(answers.value(QStringLiteral("/first")), QByteArray("first"));
+    QCOMPARE(answers.value(QStringLiteral("/second")), QByteArray("second"));
+    QCOMPARE(repository.requestedPaths(), (QList<QByteArray> { "/first", "/second" }));
+}
+
 // The toolkit can finish an answer whose connection closed early as complete, without error;
 // the head is what tells. That race does not come on demand, so such finished answers are made
 // here and the verdict on them is tabled.
@@ -681,6 +750,9 @@ void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
                          "where it ends could not be told.");
     const QString notWhole = QStringLiteral(
         "The answer declared the range \"%1\", which is not the whole of its body.");
+    const QString rangeWithoutLength
+        = QStringLiteral("The answer declared the range \"%1\" without a length, so whether it "
+                         "is the whole of its body could not be told.");
     const QString unreadableHead = QStringLiteral("The answer's head could not be read.");
     const QByteArray length1000 = "Content-Length: 1000";
     const QByteArray longCoding = "x-" + QByteArray(60, 'z');
@@ -762,9 +834,16 @@ void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
     QTest::newRow("a range of the whole of an unknown length")
         << 200 << QByteArrayList { "Content-Range: bytes 0-999/*", length1000 } << 1000 << true
         << notWhole.arg(QStringLiteral("bytes 0-999/*"));
-    QTest::newRow("a range without a length cannot be whole")
+    QTest::newRow("a range without a length cannot be told whole")
         << 200 << QByteArrayList { "Content-Range: bytes 0-199/200" } << 200 << false
-        << notWhole.arg(QStringLiteral("bytes 0-199/200"));
+        << rangeWithoutLength.arg(QStringLiteral("bytes 0-199/200"));
+    QTest::newRow("a range of an image without a length is named before the missing length")
+        << 200 << QByteArrayList { "Content-Range: bytes 0-199/200" } << 200 << true
+        << rangeWithoutLength.arg(QStringLiteral("bytes 0-199/200"));
+    // Against an unreadable length, the range would be told as one without a length.
+    QTest::newRow("an unreadable length is named before a range")
+        << 200 << QByteArrayList { "Content-Length: 0x3e8", "Content-Range: bytes 0-999/1000" }
+        << 1000 << true << unreadableLength.arg(QStringLiteral("0x3e8"));
     QTest::newRow("a range of the whole is the answer")
         << 200 << QByteArrayList { "Content-Range: Bytes 0-999/1000 ", length1000 } << 1000 << true
         << QString();
@@ -779,6 +858,12 @@ void TestRepositoryClient::finishedAnswerIsTakenOnlyWholeAndAsItIs_data()
         << 200 << QByteArrayList { length1000, "X Note: b" } << 1000 << true << unreadableHead;
     QTest::newRow("a control character in a value")
         << 200 << QByteArrayList { length1000, QByteArray("X-Note: a\0b", 12) } << 1000 << true
+        << unreadableHead;
+    QTest::newRow("a DEL in a value")
+        << 200 << QByteArrayList { length1000, "X-Note: a\x7f" } << 1000 << true << unreadableHead;
+    // Named by another check, the control character would reach the box.
+    QTest::newRow("an unreadable head is named before the coding that it garbles")
+        << 200 << QByteArrayList { length1000, "Transfer-Encoding: gzip\x01" } << 1000 << true
         << unreadableHead;
     QTest::newRow("an error status is named before an unreadable head")
         << 404 << QByteArrayList { "X-Junk\nContent-Encoding: gzip", length1000 } << 1000 << true
