@@ -51,11 +51,13 @@ bool ProxyProcess::writeTinyproxyConfig(const QString &path) const
     QFile config(path);
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    const QString text = QStringLiteral("Port %1\nListen %2\nAllow %2\nBind %3\n"
-                                        "BasicAuth %4 %5\nLogFile \"%6\"\nLogLevel Connect\n")
-                             .arg(listenPort)
-                             .arg(QLatin1String(Loopback), QLatin1String(OutgoingLoopback), user,
-                                  password, scratch.path() + QLatin1String(TinyproxyLog));
+    QString text = QStringLiteral("Port %1\nListen %2\nAllow %2\nBind %3\nLogFile \"%4\"\n"
+                                  "LogLevel Connect\n")
+                       .arg(listenPort)
+                       .arg(QLatin1String(Loopback), QLatin1String(OutgoingLoopback),
+                            scratch.path() + QLatin1String(TinyproxyLog));
+    if (!user.isEmpty())
+        text += QStringLiteral("BasicAuth %1 %2\n").arg(user, password);
     return config.write(text.toUtf8()) > 0;
 }
 

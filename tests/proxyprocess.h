@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 
 // A real proxy for one test, run as a child process on a free loopback port: tinyproxy with
-// BasicAuth for "HTTP", microsocks with user and password for "SOCKS 5". Its log tells which
-// requests went through it.
+// BasicAuth for "HTTP" (none when the user is empty), microsocks with user and password for
+// "SOCKS 5". Its log tells which requests went through it.
 class ProxyProcess
 {
 public:

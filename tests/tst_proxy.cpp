@@ -169,11 +169,12 @@ int typeIndex(Kind kind)
 }
 
 // The settings file as an earlier version left it: a proxy with its password in the clear.
-void writeClearTextProxySettings(Kind kind, quint16 port)
+void writeClearTextProxySettings(Kind kind, quint16 port, const QString &user = ProxyUser,
+                                 const QString &password = ProxyPassword)
 {
     writeSettingsFile("[proxy]\nenabled=true\ntype=" + QByteArray::number(typeIndex(kind))
-                      + "\nhost=127.0.0.1\nport=" + QByteArray::number(port) + "\nusername="
-                      + ProxyUser.toUtf8() + "\npassword=" + ProxyPassword.toUtf8() + "\n");
+                      + "\nhost=127.0.0.1\nport=" + QByteArray::number(port)
+                      + "\nusername=" + user.toUtf8() + "\npassword=" + password.toUtf8() + "\n");
 }
 
 QString storedPassword()
@@ -240,6 +241,7 @@ private slots:
     void requestsGoThroughTheProxy();
     void failingProxyGivesANetworkError_data();
     void failingProxyGivesANetworkError();
+    void answerBehindAnInterimOneAnswersNoLaterRequest_data();
     void answerBehindAnInterimOneAnswersNoLaterRequest();
     void cancelAfterAnEditKeepsTheStoredProxy();
     void uncheckingTheGroupGoesDirect();
@@ -437,13 +439,25 @@ void TestProxy::failingProxyGivesANetworkError()
     QCOMPARE(run.listedRevisions(), ListedRevisions);
 }
 
-// The proxy keeps the connection after a 103 and passes on what the repository writes there
+// A proxy keeps the connection after a 103 and passes on what the repository writes there
 // later: the final answer to the request that the 103 ended, which must not answer the next.
+void TestProxy::answerBehindAnInterimOneAnswersNoLaterRequest_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("HTTP proxy with a user") << Kind::Http << ProxyUser;
+    QTest::newRow("HTTP proxy without a user") << Kind::Http << QString();
+    QTest::newRow("SOCKS 5 proxy with a user") << Kind::Socks5 << ProxyUser;
+}
+
 void TestProxy::answerBehindAnInterimOneAnswersNoLaterRequest()
 {
-    ProxyProcess proxy(Kind::Http, ProxyUser, ProxyPassword);
+    QFETCH(Kind, kind);
+    QFETCH(QString, user);
+    const QString password = user.isEmpty() ? QString() : ProxyPassword;
+    ProxyProcess proxy(kind, user, password);
     QVERIFY2(proxy.start(), "the proxy did not start");
-    writeClearTextProxySettings(Kind::Http, proxy.port());
+    writeClearTextProxySettings(kind, proxy.port(), user, password);
     const QByteArray otherPath = TestRepository::imagePath(Releases.at(1).revision);
     TestRepository::Answer otherImage;
     otherImage.body = QByteArray(ImageSize, 'o');
@@ -451,6 +465,7 @@ void TestProxy::answerBehindAnInterimOneAnswersNoLaterRequest()
     earlyHints.rawHead = "HTTP/1.1 103 Early Hints\r\nLink: </pics/gear.png>; rel=preload\r\n\r\n";
     earlyHints.afterPause = TestRepository::message(otherImage);
     repository.put(otherPath, earlyHints);
+    const int leftBefore = repository.writtenAfterPause();
     Run run;
     QVERIFY(run.startUp());
     SimulatedDevice device;
@@ -460,7 +475,7 @@ void TestProxy::answerBehindAnInterimOneAnswersNoLaterRequest()
     QCOMPARE(run.boxes.last().text,
              networkText(QStringLiteral(
                  "The server answered 103 Early Hints instead of sending the requested data.")));
-    QVERIFY(waitUntil([this] { return repository.writtenAfterPause() == 1; }));
+    QVERIFY(waitUntil([&] { return repository.writtenAfterPause() == leftBefore + 1; }));
     run.boxes.clear();
     repository.clearRequests();
     const QByteArray imagePath = TestRepository::imagePath(ImageRevision);
