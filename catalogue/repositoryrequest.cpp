@@ -218,11 +218,11 @@ QNetworkReply *getFromRepository(QNetworkAccessManager *manager, const QByteArra
 {
     // Each request on a connection of its own. The toolkit sends a request on a connection
     // that an earlier answer kept open and takes whatever that connection holds next for its
-    // answer: the final answer behind a 103, a body sent with a 204, bytes past a declared
-    // length. Such bytes would answer this request, which then never reached the repository.
-    // Dropping the kept connections ends them with whatever they hold, but also every request
-    // still running on them; a step ends its request when it ends, so none runs here, and one
-    // that did is left whole.
+    // answer (the final answer behind a 103, a body sent with a 204, bytes past a declared
+    // length), so the request would never reach the repository. Dropping the kept connections
+    // before the request is made cannot cut it, and a finished answer already holds its whole
+    // body. A request still running would be cut: a step ends its request when it ends, so none
+    // runs here, and one that did is left whole.
     if (!requestRunning(manager))
         manager->clearConnectionCache();
 
