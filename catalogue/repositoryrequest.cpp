@@ -147,8 +147,7 @@ bool lengthUnreadable(const QNetworkReply *reply)
 // told.
 bool rangeWithoutLength(const QNetworkReply *reply)
 {
-    return reply->hasRawHeader(ContentRangeHeader)
-        && !reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+    return reply->hasRawHeader(ContentRangeHeader) && !reply->hasRawHeader(ContentLengthHeader);
 }
 
 // A Content-Range that does not describe the whole of the declared length: the toolkit takes a

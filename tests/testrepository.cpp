@@ -16,6 +16,8 @@
 #include <zlib.h>
 
 const QByteArray TestRepository::ListPath = QByteArrayLiteral("/firmware/");
+const QByteArray TestRepository::EarlyHints
+    = QByteArrayLiteral("103 Early Hints\r\nLink: </pics/gear.png>; rel=preload");
 
 namespace {
 QByteArray reasonPhrase(int status)
@@ -329,6 +331,14 @@ void TestRepository::readRequest(QTcpSocket *socket)
 QByteArray TestRepository::message(const Answer &answer)
 {
     return headOf(answer) + bodyOf(answer);
+}
+
+TestRepository::Answer TestRepository::interimBefore(const QByteArray &interim, const Answer &final)
+{
+    Answer answer;
+    answer.rawHead = "HTTP/1.1 " + interim + "\r\n\r\n";
+    answer.afterPause = message(final);
+    return answer;
 }
 
 void TestRepository::respond(QTcpSocket *socket, const Answer &answer)

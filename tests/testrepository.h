@@ -54,6 +54,11 @@ public:
 
     // The answer's bytes as they go over the wire, head and body.
     static QByteArray message(const Answer &answer);
+    // An interim answer (its status line and headers, without "HTTP/1.1 " and the blank line),
+    // then the final one on the same connection after the pause.
+    static Answer interimBefore(const QByteArray &interim, const Answer &final);
+    // The status line and header of a 103 as servers send it to name what a page will need.
+    static const QByteArray EarlyHints;
 
     // The body in the chunked framing, in chunks of the given size, with its end chunk.
     static QByteArray chunked(const QByteArray &body, int chunkBytes);

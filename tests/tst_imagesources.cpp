@@ -40,6 +40,8 @@ constexpr int LargestImage = 524288;
 constexpr int LongImageSize = 16 * 1024;
 constexpr quint32 ReleaseA = 7;
 constexpr quint32 ReleaseB = 1234;
+// Listed only where a list of three is read.
+constexpr quint32 ReleaseC = 99;
 // Short enough for a test, long enough for a loopback answer that does come.
 constexpr int ShortTransferTimeoutMs = 500;
 constexpr int ShortDeadlineMs = 1500;
@@ -93,6 +95,14 @@ void prepareFramedUpload(DeviceBench &bench)
     bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
     listReleases(bench);
     bench.device->setUploadAnswer(FramedImageSize, "OK\n");
+}
+
+// The list of releases A, B and C, as the repository publishes it.
+QByteArray threeReleases()
+{
+    return TestRepository::releaseList({ { ReleaseA, false, "A", "" },
+                                         { ReleaseB, false, "B", "" },
+                                         { ReleaseC, false, "C", "" } });
 }
 
 void selectRelease(DeviceBench &bench, quint32 revision)
@@ -600,8 +610,7 @@ void TestImageSources::compressedAnswerReachesNothing_data()
     QTest::addColumn<QString>("reason");
 
     using Coding = TestRepository::Coding;
-    const QByteArray list = TestRepository::releaseList(
-        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    const QByteArray list = threeReleases();
     const QByteArray image = imageOfRevision(ReleaseA, CompressedImageSize);
     const QByteArray zeros(1 << 20, '\0');
     const QString gzipReason = encodedReason(TestRepository::codingName(Coding::Gzip));
@@ -798,8 +807,7 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing_data()
         << rawAnswer(ok, { "Set-Cookie: a=1", "Set-Cookie: b=2", lengthHeader(image) }, image)
         << QString();
 
-    const QByteArray list = TestRepository::releaseList(
-        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    const QByteArray list = threeReleases();
     const QByteArray listInChunks = TestRepository::chunked(list, FramedChunkBytes);
     QTest::newRow("list in transfer codings gzip and chunked keeps the rows")
         << true
@@ -839,7 +847,7 @@ void TestImageSources::answerThatCannotShowItselfWholeReachesNothing()
         QCOMPARE(listedRevisions(bench), rows);
     } else if (listRequest) {
         QVERIFY(bench.boxes.boxes().isEmpty());
-        QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB, 99 }));
+        QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB, ReleaseC }));
     } else {
         QVERIFY2(bench.device->image() == image, qPrintable(whatHappened(bench)));
         QCOMPARE(bench.boxes.last().title, QStringLiteral("Success!"));
@@ -857,31 +865,24 @@ void TestImageSources::bytesLeftOnAConnectionAnswerNoLaterRequest_data()
     // Empty when the answer is taken.
     QTest::addColumn<QString>("reason");
 
-    // The toolkit finishes a request at any 1xx but 100; the final answer follows.
-    auto interimThen = [](const QByteArray &head, const TestRepository::Answer &final) {
-        TestRepository::Answer answer;
-        answer.rawHead = "HTTP/1.1 " + head + "\r\n\r\n";
-        answer.afterPause = TestRepository::message(final);
-        return answer;
-    };
-    const QByteArray earlyHints = "103 Early Hints\r\nLink: </pics/gear.png>; rel=preload";
+    // The toolkit finishes a request at any 1xx but 100, and reads no body after a 204.
     TestRepository::Answer list;
-    list.body = TestRepository::releaseList(
-        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
-    TestRepository::Answer noContent = interimThen("204 No Content", imageAnswer(99));
+    list.body = threeReleases();
     TestRepository::Answer pastItsLength = imageAnswer(ReleaseA);
-    pastItsLength.afterPause = TestRepository::message(imageAnswer(99));
+    pastItsLength.afterPause = TestRepository::message(imageAnswer(ReleaseC));
 
     QTest::newRow("103 before the image, then its 200")
-        << false << interimThen(earlyHints, imageAnswer(ReleaseA))
+        << false << TestRepository::interimBefore(TestRepository::EarlyHints, imageAnswer(ReleaseA))
         << serverAnswered("103 Early Hints");
     QTest::newRow("102 before the image, then its 200")
-        << false << interimThen("102 Processing", imageAnswer(ReleaseA))
+        << false << TestRepository::interimBefore("102 Processing", imageAnswer(ReleaseA))
         << serverAnswered("102 Processing");
     QTest::newRow("103 before the list, then the list")
-        << true << interimThen(earlyHints, list) << serverAnswered("103 Early Hints");
+        << true << TestRepository::interimBefore(TestRepository::EarlyHints, list)
+        << serverAnswered("103 Early Hints");
     QTest::newRow("204 whose body holds a whole answer with an image")
-        << false << noContent << serverAnswered("204 No Content");
+        << false << TestRepository::interimBefore("204 No Content", imageAnswer(ReleaseC))
+        << serverAnswered("204 No Content");
     QTest::newRow("image with its length, then a second whole answer")
         << false << pastItsLength << QString();
 }
@@ -929,13 +930,12 @@ void TestImageSources::keptOpenConnectionServesEachRequestItsOwnAnswer()
     DeviceBench bench;
     bench.probe.serialTimeoutTimer()->setInterval(LargestUploadMs);
     TestRepository::Answer list;
-    list.body = TestRepository::releaseList(
-        { { ReleaseA, false, "A", "" }, { ReleaseB, false, "B", "" }, { 99, false, "C", "" } });
+    list.body = threeReleases();
     list.keepAlive = true;
     bench.repository.put(TestRepository::ListPath, list);
     bench.probe.ui().btnRefresh->click();
     QVERIFY(waitForIdleWithoutBox(bench.probe));
-    QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB, 99 }));
+    QCOMPARE(listedRevisions(bench), (QList<quint32> { ReleaseA, ReleaseB, ReleaseC }));
     bench.device->setUploadAnswer(FramedImageSize, "OK\n");
     bench.repository.clearRequests();
 

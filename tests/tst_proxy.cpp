@@ -461,10 +461,8 @@ void TestProxy::answerBehindAnInterimOneAnswersNoLaterRequest()
     const QByteArray otherPath = TestRepository::imagePath(Releases.at(1).revision);
     TestRepository::Answer otherImage;
     otherImage.body = QByteArray(ImageSize, 'o');
-    TestRepository::Answer earlyHints;
-    earlyHints.rawHead = "HTTP/1.1 103 Early Hints\r\nLink: </pics/gear.png>; rel=preload\r\n\r\n";
-    earlyHints.afterPause = TestRepository::message(otherImage);
-    repository.put(otherPath, earlyHints);
+    repository.put(otherPath,
+                   TestRepository::interimBefore(TestRepository::EarlyHints, otherImage));
     const int leftBefore = repository.writtenAfterPause();
     Run run;
     QVERIFY(run.startUp());
